@@ -1,0 +1,28 @@
+#include "engine/Clock.h"
+
+#include <chrono>
+
+#include "engine/Inbox.h"
+
+namespace vadazu {
+
+namespace {
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+SteadyClock::SteadyClock() : epochNs_(steadyNs()) {}
+
+std::int64_t SteadyClock::nowUs() { return (steadyNs() - epochNs_) / 1000; }
+
+void SteadyClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+    const std::chrono::steady_clock::time_point deadline{
+        std::chrono::nanoseconds(epochNs_ + deadlineUs * 1000)};
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    inbox.waitUntil(deadline, wakeOnActions);
+}
+
+}  // namespace vadazu

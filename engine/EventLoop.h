@@ -1,0 +1,64 @@
+#pragma once
+// The keying thread's event loop: an inbox of operator actions and two 1 ms timers that are
+// never re-entered. Handlers call processEvents() at fixed points; only there do other
+// handlers come in. A plain sleep processes nothing; a stop request interrupts everything.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+#include "engine/Clock.h"
+#include "engine/Inbox.h"
+
+namespace vadazu {
+
+// Thrown out of a sleep, a wait or processEvents() once the keying thread is asked to stop, so
+// a handler in the middle of a character is abandoned at once.
+struct KeyingStopped : std::runtime_error {
+    KeyingStopped() : std::runtime_error("keying stopped") {}
+};
+
+enum class TimerId { Timer1 = 0, Timer2 = 1 };
+
+class EventLoop {
+public:
+    static constexpr std::int64_t kTimerIntervalUs = 1000;
+
+    EventLoop(Clock& clock, Inbox& inbox);
+
+    void setTick(TimerId id, std::function<void()> tick);
+
+    std::int64_t nowUs() { return clock_.nowUs(); }
+
+    // Applies every queued action, then runs the due tick of each timer that is not running.
+    void processEvents();
+    // Sleeps without processing events; actions that arrive wait in the inbox.
+    void sleepMs(std::int64_t ms);
+    void sleepUntilUs(std::int64_t deadlineUs);
+    // Blocks until the deadline, the next due timer or a posted action, whichever is first.
+    void waitForEventsUntilUs(std::int64_t deadlineUs);
+
+    // Runs until stopped, or in virtual time until the clock passes untilUs.
+    void run(std::int64_t untilUs = std::numeric_limits<std::int64_t>::max());
+
+    bool timerRunning(TimerId id) const { return timers_[index(id)].running; }
+    // Time of the next tick of a timer that is not running, or max when both are running.
+    std::int64_t nextTimerDueUs() const;
+
+private:
+    struct Timer {
+        std::function<void()> tick;
+        std::int64_t dueUs = kTimerIntervalUs;
+        bool running = false;
+    };
+    static std::size_t index(TimerId id) { return static_cast<std::size_t>(id); }
+    void throwIfStopped();
+    void runTick(Timer& timer);
+
+    Clock& clock_;
+    Inbox& inbox_;
+    std::array<Timer, 2> timers_;
+};
+
+}  // namespace vadazu

@@ -1,0 +1,43 @@
+#include "engine/Inbox.h"
+
+namespace vadazu {
+
+void Inbox::post(Action action) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(action));
+    }
+    cv_.notify_all();
+}
+
+void Inbox::requestStop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    cv_.notify_all();
+}
+
+bool Inbox::stopRequested() const {
+    std::lock_guard lock(mutex_);
+    return stop_;
+}
+
+bool Inbox::hasActions() const {
+    std::lock_guard lock(mutex_);
+    return !queue_.empty();
+}
+
+std::deque<Action> Inbox::takeAll() {
+    std::lock_guard lock(mutex_);
+    std::deque<Action> out;
+    out.swap(queue_);
+    return out;
+}
+
+void Inbox::waitUntil(std::chrono::steady_clock::time_point deadline, bool wakeOnActions) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_until(lock, deadline, [&] { return stop_ || (wakeOnActions && !queue_.empty()); });
+}
+
+}  // namespace vadazu

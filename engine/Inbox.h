@@ -1,0 +1,34 @@
+#pragma once
+// Operator actions travel from the window to the keying thread through this inbox.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace vadazu {
+
+using Action = std::function<void()>;
+
+class Inbox {
+public:
+    void post(Action action);
+    // Asks the keying thread to stop; wakes any wait, also a plain sleep.
+    void requestStop();
+    bool stopRequested() const;
+    bool hasActions() const;
+    std::deque<Action> takeAll();
+
+    // Blocks until the steady-clock deadline, a stop request, or (when wakeOnActions) a posted
+    // action. The wait uses an absolute deadline on the monotonic clock.
+    void waitUntil(std::chrono::steady_clock::time_point deadline, bool wakeOnActions);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Action> queue_;
+    bool stop_ = false;
+};
+
+}  // namespace vadazu

@@ -1,0 +1,134 @@
+#pragma once
+// The keyer: its state, the handlers of the main window's controls, the sender (Timer1), the
+// paddle poller (Timer2) and the pattern player. Everything here runs on the keying thread
+// (start-up excepted, which runs before that thread starts).
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/Clock.h"
+#include "engine/EventLoop.h"
+#include "engine/Inbox.h"
+#include "engine/PortBus.h"
+#include "engine/SettingsStore.h"
+#include "engine/SpinButton.h"
+#include "engine/Text.h"
+#include "engine/Tone.h"
+#include "engine/View.h"
+
+namespace vadazu {
+
+// Key codes of the key-down handler.
+inline constexpr int kKeyF1 = 112;
+inline constexpr int kKeyF6 = 117;
+inline constexpr int kKeyEsc = 27;
+inline constexpr int kSoundOffHz = 40000;
+// The send-buffer box shows this much of the buffer's front: more would not fit its line, and
+// a long paste must not cost time per character sent.
+inline constexpr std::size_t kText3ShownChars = 2000;
+// A key line that the keyer's own bookkeeping shows closed this long is stuck: no element the
+// program times is longer than 3 x 199 ms.
+inline constexpr std::int64_t kKeyDownLimitUs = 2'000'000;
+
+class Keyer {
+public:
+    Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view);
+
+    void setSettingsStore(SettingsStore* store) { settings_ = store; }
+
+    // Start-up, before the keying thread runs; shut-down, on the keying thread as it stops.
+    void startUp();
+    void shutDown();
+    // The keying thread's body: runs the event loop until a stop request, releasing the lines
+    // after any error inside a handler and going on.
+    void runKeyingLoop();
+
+    EventLoop& loop() { return loop_; }
+    Clock& clock() { return clock_; }
+    PortBus& bus() { return bus_; }
+    Tone& tone() { return tone_; }
+    View& view() { return view_; }
+
+    // --- keyer state: the window's variables
+    int Pauza = 0;
+    int LPTadresa = 888;
+    int SPTadresa = 889;
+    int Broj = 0;
+    int Broj1 = 0;
+    int Predaja = 0;
+    int Prekini = 0;
+    int Pre = 0;
+    Text char_;  // the typed character last accepted
+    Text char2;  // the character being sent
+    Text Text1Pri;
+    int Ubaci = 0;
+    int Promena = 0;
+    int Zvuk = 1;
+    Text MorzeKod;
+
+    // --- module-level values
+    std::string CharPattern;
+    std::array<Text, 6> MessageF;  // MessageF1 ... MessageF6
+    int UnitDelay = 0;
+    int Speed = 0;
+    int ToneFrequency = 0;
+    int ActiveToneFrequency = 0;
+    Text OperatorName;
+    Text Callsign;
+    Text Qth;
+
+    SpinButton SpinButton1{1, 200, 1, 5};
+    SpinButton SpinButton2{100, 2000, 100, 50};
+
+    // --- transmitter control
+    void TxOn();
+    void TxOff();
+    void Command1_Click();
+    void Option_Click(int index);  // 0..2: Option1 ... Option3
+
+    // --- engine
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void GenerisiTon(std::string& pattern);
+
+    // --- operator input
+    void Form_KeyPress(char32_t code);
+    void Form_KeyDown(int keyCode);
+    void MessageButton_Click(int index);      // 0..5: F1 ... F6
+    void MessageButton_MouseMove(int index);  // 0..5
+    void Paste(const Text& text);
+    void Command10_Click();
+    void Command2_Click();
+    void SpinButton1_Change();
+    void SpinButton2_Change();
+    // The settings window closed; `LoadSettings` in its form for then.
+    void SettingsWindowClosed();
+
+    // Opens the key line and releases PTT after a fault, and tells the operator.
+    void releaseAfterFault(const std::string& why);
+
+    bool keyLineClosed() const { return keyDownSinceUs_ >= 0; }
+
+private:
+    void show(Control control, const Text& text) { view_.setText(control, text); }
+    void showSendBuffer();
+    void keyDownWrite();
+    void keyUpWrite();
+    void keyElement(std::int32_t durationMs);
+    void waitForTone();
+    void noteDataWrite(int value);
+    void out(int value);
+    void checkKeyDownTime();
+    static bool blank(const Text& t) { return t.empty() || t == U" "; }
+
+    Clock& clock_;
+    Inbox& inbox_;
+    PortBus& bus_;
+    Tone& tone_;
+    View& view_;
+    SettingsStore* settings_ = nullptr;
+    EventLoop loop_;
+    std::int64_t keyDownSinceUs_ = -1;  // when the selected port's key line closed, else -1
+};
+
+}  // namespace vadazu

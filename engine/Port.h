@@ -1,0 +1,45 @@
+#pragma once
+// A port device stands behind one base address: a data register that keys (bit 0) and switches
+// the transmitter (bit 1), and a status register that carries the paddle. Every device releases
+// both lines when it opens and when it closes. A device never blocks and never exits: it
+// reports, and the engine decides.
+#include <cstdint>
+#include <string>
+
+namespace vadazu {
+
+struct DeviceResult {
+    bool ok = true;
+    std::string message;  // what failed, why, and what the operator can do
+    static DeviceResult success() { return {}; }
+    static DeviceResult failure(std::string why) { return {false, std::move(why)}; }
+};
+
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    // As the operator wrote it in the settings file: "sim", "parport:/dev/parport0", ...
+    virtual std::string name() const = 0;
+    virtual bool simulated() const { return false; }
+    virtual DeviceResult open() = 0;
+    // Releases the lines and closes; safe to call more than once.
+    virtual void close() = 0;
+    virtual DeviceResult writeData(std::uint8_t value) = 0;
+    virtual DeviceResult readData(std::uint8_t& value) = 0;
+    virtual DeviceResult readStatus(std::uint8_t& value) = 0;
+};
+
+// Every write to a data register, with its time: the keying record.
+class WriteRecorder {
+public:
+    virtual ~WriteRecorder() = default;
+    virtual void recordWrite(std::int64_t timeUs, int address, int value) = 0;
+};
+
+// Status byte values of the paddle contacts.
+inline constexpr std::uint8_t kStatusIdle = 120;
+inline constexpr std::uint8_t kStatusDash = 104;
+inline constexpr std::uint8_t kStatusDot = 88;
+inline constexpr std::uint8_t kStatusBoth = 72;
+
+}  // namespace vadazu

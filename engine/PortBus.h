@@ -1,0 +1,58 @@
+#pragma once
+// Inp and Out: the three base addresses (888, 632, 956) and their status registers (+1), each
+// bound to one device. A device that fails is reported once, released, and replaced by the
+// simulated port, so keying goes on and nothing hangs.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/Clock.h"
+#include "engine/Port.h"
+#include "engine/SimPort.h"
+
+namespace vadazu {
+
+inline constexpr std::array<int, 3> kBaseAddresses{888, 632, 956};
+
+class PortBus {
+public:
+    // Called on the keying thread when a port falls back to simulation: port index 0..2, the
+    // message for the operator.
+    using FailureHandler = std::function<void(int port, const std::string& message)>;
+
+    PortBus(Clock& clock, std::shared_ptr<const VirtualPaddle> paddle);
+    ~PortBus();
+
+    // Opens the device for port 0..2. A device that cannot be opened is reported and the port
+    // runs simulated; returns the message then (empty when it opened).
+    std::string bind(int port, std::unique_ptr<PortDevice> device);
+    void setRecorder(WriteRecorder* recorder) { recorder_ = recorder; }
+    void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+
+    std::int16_t Inp(std::int32_t address);
+    void Out(std::int32_t address, std::int16_t value);
+
+    // Closes every device; each device releases its key and PTT lines as it closes.
+    void closeAll();
+    bool simulated(int port) const;
+    std::string deviceName(int port) const;
+    PortDevice& device(int port) { return *devices_.at(static_cast<std::size_t>(port)); }
+
+private:
+    struct Slot {
+        int port = -1;
+        bool status = false;
+    };
+    static Slot decode(std::int32_t address);
+    void fail(int port, const std::string& message);
+
+    Clock& clock_;
+    std::shared_ptr<const VirtualPaddle> paddle_;
+    std::array<std::unique_ptr<PortDevice>, 3> devices_;
+    WriteRecorder* recorder_ = nullptr;
+    FailureHandler onFailure_;
+};
+
+}  // namespace vadazu

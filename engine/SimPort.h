@@ -1,0 +1,48 @@
+#pragma once
+// The simulated port: a data latch that reads back what was written, and a status register
+// driven by the virtual paddle (Left Ctrl dot, Right Ctrl dash, from any thread).
+#include <atomic>
+#include <memory>
+
+#include "engine/Port.h"
+
+namespace vadazu {
+
+class VirtualPaddle {
+public:
+    void setDot(bool closed) { dot_.store(closed); }
+    void setDash(bool closed) { dash_.store(closed); }
+    std::uint8_t status() const;
+
+private:
+    std::atomic<bool> dot_{false};
+    std::atomic<bool> dash_{false};
+};
+
+class SimPort : public PortDevice {
+public:
+    explicit SimPort(std::shared_ptr<const VirtualPaddle> paddle, std::uint8_t latch = 0)
+        : paddle_(std::move(paddle)), latch_(latch) {}
+    std::string name() const override { return "sim"; }
+    bool simulated() const override { return true; }
+    DeviceResult open() override { return DeviceResult::success(); }
+    void close() override {}
+    DeviceResult writeData(std::uint8_t value) override {
+        latch_ = value;
+        return DeviceResult::success();
+    }
+    DeviceResult readData(std::uint8_t& value) override {
+        value = latch_;
+        return DeviceResult::success();
+    }
+    DeviceResult readStatus(std::uint8_t& value) override {
+        value = paddle_ ? paddle_->status() : kStatusIdle;
+        return DeviceResult::success();
+    }
+
+private:
+    std::shared_ptr<const VirtualPaddle> paddle_;
+    std::uint8_t latch_;
+};
+
+}  // namespace vadazu

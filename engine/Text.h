@@ -1,0 +1,17 @@
+#pragma once
+// Texts of the keyer are sequences of characters, one element per character, so that
+// "the first character of the buffer" means what an operator sees.
+#include <string>
+#include <string_view>
+
+namespace vadazu {
+
+using Text = std::u32string;
+
+// UTF-8 to characters. Bytes that are not valid UTF-8 are taken as Latin-1, so nothing is lost.
+Text fromBytes(std::string_view bytes);
+// Characters to UTF-8.
+std::string toUtf8(const Text& text);
+inline Text fromAscii(std::string_view s) { return Text(s.begin(), s.end()); }
+
+}  // namespace vadazu

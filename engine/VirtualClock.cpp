@@ -1,0 +1,32 @@
+#include "engine/VirtualClock.h"
+
+#include <limits>
+
+#include "engine/Inbox.h"
+
+namespace vadazu {
+
+void VirtualClock::at(std::int64_t atUs, std::function<void()> event) {
+    events_.emplace(atUs, std::move(event));
+}
+
+std::int64_t VirtualClock::nextEventUs() const {
+    return events_.empty() ? std::numeric_limits<std::int64_t>::max() : events_.begin()->first;
+}
+
+void VirtualClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+    for (;;) {
+        if (inbox.stopRequested() || (wakeOnActions && inbox.hasActions())) return;
+        if (events_.empty() || events_.begin()->first > deadlineUs) {
+            if (deadlineUs > nowUs_) nowUs_ = deadlineUs;
+            return;
+        }
+        auto it = events_.begin();
+        if (it->first > nowUs_) nowUs_ = it->first;
+        auto event = std::move(it->second);
+        events_.erase(it);
+        event();
+    }
+}
+
+}  // namespace vadazu

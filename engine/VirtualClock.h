@@ -1,0 +1,28 @@
+#pragma once
+// Virtual time for tests and tools: a wait moves time to its deadline at once, and scripted
+// events (operator actions, paddle contacts) happen at their given times on the way.
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "engine/Clock.h"
+
+namespace vadazu {
+
+class VirtualClock : public Clock {
+public:
+    std::int64_t nowUs() override { return nowUs_; }
+    void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
+
+    // Runs `event` on the waiting thread once virtual time reaches `atUs`. Events at the same
+    // time run in the order they were scheduled.
+    void at(std::int64_t atUs, std::function<void()> event);
+    bool hasPendingEvents() const { return !events_.empty(); }
+    std::int64_t nextEventUs() const;
+
+private:
+    std::int64_t nowUs_ = 0;
+    std::multimap<std::int64_t, std::function<void()>> events_;
+};
+
+}  // namespace vadazu

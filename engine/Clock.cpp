@@ -16,12 +16,15 @@ std::int64_t steadyNs() {
 
 SteadyClock::SteadyClock() : epochNs_(steadyNs()) {}
 
-std::int64_t SteadyClock::nowUs() { return (steadyNs() - epochNs_) / 1000; }
+std::int64_t SteadyClock::nowUs() {
+    return (steadyNs() - epochNs_) / 1000;
+}
 
 void SteadyClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
     const std::chrono::steady_clock::time_point deadline{
         std::chrono::nanoseconds(epochNs_ + deadlineUs * 1000)};
-    if (std::chrono::steady_clock::now() >= deadline) return;
+    if (std::chrono::steady_clock::now() >= deadline)
+        return;
     inbox.waitUntil(deadline, wakeOnActions);
 }
 

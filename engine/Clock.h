@@ -7,7 +7,7 @@ namespace vadazu {
 class Inbox;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::int64_t nowUs() = 0;
     // Blocks until nowUs() >= deadlineUs, or earlier when the inbox is asked to stop or, with
@@ -19,12 +19,12 @@ public:
 
 // Monotonic clock with absolute deadlines; microseconds count from its construction.
 class SteadyClock : public Clock {
-public:
+  public:
     SteadyClock();
     std::int64_t nowUs() override;
     void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
 
-private:
+  private:
     std::int64_t epochNs_;
 };
 

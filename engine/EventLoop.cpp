@@ -11,7 +11,8 @@ void EventLoop::setTick(TimerId id, std::function<void()> tick) {
 }
 
 void EventLoop::throwIfStopped() {
-    if (inbox_.stopRequested()) throw KeyingStopped();
+    if (inbox_.stopRequested())
+        throw KeyingStopped();
 }
 
 void EventLoop::processEvents() {
@@ -21,7 +22,8 @@ void EventLoop::processEvents() {
         throwIfStopped();
     }
     for (auto& timer : timers_) {
-        if (!timer.running && timer.tick && clock_.nowUs() >= timer.dueUs) runTick(timer);
+        if (!timer.running && timer.tick && clock_.nowUs() >= timer.dueUs)
+            runTick(timer);
     }
 }
 
@@ -36,7 +38,8 @@ void EventLoop::runTick(Timer& timer) {
     // missed ticks are not caught up.
     const std::int64_t now = clock_.nowUs();
     timer.dueUs += kTimerIntervalUs;
-    if (timer.dueUs <= now) timer.dueUs = now + kTimerIntervalUs;
+    if (timer.dueUs <= now)
+        timer.dueUs = now + kTimerIntervalUs;
 }
 
 void EventLoop::sleepMs(std::int64_t ms) {
@@ -58,7 +61,8 @@ void EventLoop::sleepUntilUs(std::int64_t deadlineUs) {
 std::int64_t EventLoop::nextTimerDueUs() const {
     std::int64_t due = std::numeric_limits<std::int64_t>::max();
     for (const auto& timer : timers_) {
-        if (!timer.running && timer.tick) due = std::min(due, timer.dueUs);
+        if (!timer.running && timer.tick)
+            due = std::min(due, timer.dueUs);
     }
     return due;
 }
@@ -66,7 +70,8 @@ std::int64_t EventLoop::nextTimerDueUs() const {
 void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
     throwIfStopped();
     const std::int64_t until = std::min(deadlineUs, nextTimerDueUs());
-    if (clock_.nowUs() < until) clock_.waitUntil(until, inbox_, true);
+    if (clock_.nowUs() < until)
+        clock_.waitUntil(until, inbox_, true);
     throwIfStopped();
 }
 

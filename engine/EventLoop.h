@@ -22,7 +22,7 @@ struct KeyingStopped : std::runtime_error {
 enum class TimerId { Timer1 = 0, Timer2 = 1 };
 
 class EventLoop {
-public:
+  public:
     static constexpr std::int64_t kTimerIntervalUs = 1000;
 
     EventLoop(Clock& clock, Inbox& inbox);
@@ -46,7 +46,7 @@ public:
     // Time of the next tick of a timer that is not running, or max when both are running.
     std::int64_t nextTimerDueUs() const;
 
-private:
+  private:
     struct Timer {
         std::function<void()> tick;
         std::int64_t dueUs = kTimerIntervalUs;

@@ -12,7 +12,7 @@ namespace vadazu {
 using Action = std::function<void()>;
 
 class Inbox {
-public:
+  public:
     void post(Action action);
     // Asks the keying thread to stop; wakes any wait, also a plain sleep.
     void requestStop();
@@ -24,7 +24,7 @@ public:
     // action. The wait uses an absolute deadline on the monotonic clock.
     void waitUntil(std::chrono::steady_clock::time_point deadline, bool wakeOnActions);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Action> queue_;

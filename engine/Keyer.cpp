@@ -13,7 +13,8 @@ Keyer::Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view)
 }
 
 void Keyer::startUp() {
-    if (settings_) settings_->LoadSettings(*this, LoadForm::StartUp);
+    if (settings_)
+        settings_->LoadSettings(*this, LoadForm::StartUp);
     LPTadresa = kBaseAddresses[0];
     SPTadresa = LPTadresa + 1;
     view_.setChecked(Control::Option1, true);
@@ -71,7 +72,8 @@ void Keyer::out(int value) {
 
 void Keyer::noteDataWrite(int value) {
     if (value & 1) {
-        if (keyDownSinceUs_ < 0) keyDownSinceUs_ = clock_.nowUs();
+        if (keyDownSinceUs_ < 0)
+            keyDownSinceUs_ = clock_.nowUs();
     } else {
         keyDownSinceUs_ = -1;
     }

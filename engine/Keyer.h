@@ -31,7 +31,7 @@ inline constexpr std::size_t kText3ShownChars = 2000;
 inline constexpr std::int64_t kKeyDownLimitUs = 2'000'000;
 
 class Keyer {
-public:
+  public:
     Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view);
 
     void setSettingsStore(SettingsStore* store) { settings_ = store; }
@@ -109,7 +109,7 @@ public:
 
     bool keyLineClosed() const { return keyDownSinceUs_ >= 0; }
 
-private:
+  private:
     void show(Control control, const Text& text) { view_.setText(control, text); }
     void showSendBuffer();
     void keyDownWrite();

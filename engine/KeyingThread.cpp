@@ -3,7 +3,8 @@
 namespace vadazu {
 
 void KeyingThread::start() {
-    if (thread_.joinable()) return;
+    if (thread_.joinable())
+        return;
     thread_ = std::thread([this] {
         keyer_.clock().prepareKeyingThread();
         keyer_.runKeyingLoop();
@@ -16,7 +17,8 @@ void KeyingThread::post(std::function<void(Keyer&)> action) {
 
 void KeyingThread::stop() {
     inbox_.requestStop();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 }  // namespace vadazu

@@ -8,7 +8,7 @@
 namespace vadazu {
 
 class KeyingThread {
-public:
+  public:
     KeyingThread(Keyer& keyer, Inbox& inbox) : keyer_(keyer), inbox_(inbox) {}
     ~KeyingThread() { stop(); }
 
@@ -19,7 +19,7 @@ public:
     void stop();
     bool running() const { return thread_.joinable(); }
 
-private:
+  private:
     Keyer& keyer_;
     Inbox& inbox_;
     std::thread thread_;

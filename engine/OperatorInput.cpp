@@ -22,28 +22,35 @@ void Keyer::Form_KeyPress(char32_t code) {
         return;
     }
     // Control characters are never sent (Esc acts at key-down).
-    if (code < 32 || code == 127 || (code >= 0x80 && code < 0xA0)) return;
+    if (code < 32 || code == 127 || (code >= 0x80 && code < 0xA0))
+        return;
     // The swallow flag keeps its turn, but no typed character is ever dropped.
-    if (Ubaci == 1) Ubaci = 0;
+    if (Ubaci == 1)
+        Ubaci = 0;
     char_ = Text(1, code);
     Text1Pri += char_;
     showSendBuffer();
-    if (Promena == 1) Ubaci = 1;
+    if (Promena == 1)
+        Ubaci = 1;
 }
 
 void Keyer::Form_KeyDown(int keyCode) {
-    if (keyCode >= kKeyF1 && keyCode <= kKeyF6) MessageButton_Click(keyCode - kKeyF1);
-    if (keyCode == kKeyEsc) Prekini = 1;
+    if (keyCode >= kKeyF1 && keyCode <= kKeyF6)
+        MessageButton_Click(keyCode - kKeyF1);
+    if (keyCode == kKeyEsc)
+        Prekini = 1;
 }
 
 void Keyer::MessageButton_Click(int index) {
-    if (index < 0 || index >= 6) return;
+    if (index < 0 || index >= 6)
+        return;
     Text1Pri += MessageF[static_cast<std::size_t>(index)];
     showSendBuffer();
 }
 
 void Keyer::MessageButton_MouseMove(int index) {
-    if (index < 0 || index >= 6) return;
+    if (index < 0 || index >= 6)
+        return;
     const auto i = static_cast<std::size_t>(index);
     view_.setToolTip(kMessageButtons[i], MessageF[i]);
 }
@@ -52,7 +59,8 @@ void Keyer::Paste(const Text& text) {
     Text printable;
     printable.reserve(text.size());
     for (char32_t c : text) {
-        if (!(c < 32 || c == 127 || (c >= 0x80 && c < 0xA0))) printable.push_back(c);
+        if (!(c < 32 || c == 127 || (c >= 0x80 && c < 0xA0)))
+            printable.push_back(c);
     }
     Text1Pri += printable;
     showSendBuffer();
@@ -97,7 +105,8 @@ void Keyer::Command2_Click() {
 }
 
 void Keyer::SettingsWindowClosed() {
-    if (settings_) settings_->LoadSettings(*this, LoadForm::AfterSettingsWindow);
+    if (settings_)
+        settings_->LoadSettings(*this, LoadForm::AfterSettingsWindow);
 }
 
 }  // namespace vadazu

@@ -7,7 +7,8 @@ void Keyer::Timer2_Timer() {
     checkKeyDownTime();
     Broj = bus_.Inp(SPTadresa);
     Broj1 = bus_.Inp(LPTadresa);
-    if (Pauza == 1) return;
+    if (Pauza == 1)
+        return;
     const auto element = [this](std::int32_t durationMs) {
         TxOn();
         out(3);
@@ -16,8 +17,10 @@ void Keyer::Timer2_Timer() {
         out(0);
         TxOff();
     };
-    if (Broj == kStatusDash) element(3 * UnitDelay);
-    if (Broj == kStatusDot) element(UnitDelay);
+    if (Broj == kStatusDash)
+        element(3 * UnitDelay);
+    if (Broj == kStatusDot)
+        element(UnitDelay);
 }
 
 }  // namespace vadazu

@@ -16,7 +16,7 @@ struct DeviceResult {
 };
 
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     // As the operator wrote it in the settings file: "sim", "parport:/dev/parport0", ...
     virtual std::string name() const = 0;
@@ -31,7 +31,7 @@ public:
 
 // Every write to a data register, with its time: the keying record.
 class WriteRecorder {
-public:
+  public:
     virtual ~WriteRecorder() = default;
     virtual void recordWrite(std::int64_t timeUs, int address, int value) = 0;
 };

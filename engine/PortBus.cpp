@@ -4,18 +4,21 @@ namespace vadazu {
 
 PortBus::PortBus(Clock& clock, std::shared_ptr<const VirtualPaddle> paddle)
     : clock_(clock), paddle_(std::move(paddle)) {
-    for (auto& d : devices_) d = std::make_unique<SimPort>(paddle_);
+    for (auto& d : devices_)
+        d = std::make_unique<SimPort>(paddle_);
 }
 
 PortBus::~PortBus() {
     for (auto& d : devices_) {
-        if (d) d->close();
+        if (d)
+            d->close();
     }
 }
 
 std::string PortBus::bind(int port, std::unique_ptr<PortDevice> device) {
     auto& slot = devices_.at(static_cast<std::size_t>(port));
-    if (slot) slot->close();
+    if (slot)
+        slot->close();
     const DeviceResult opened = device->open();
     if (opened.ok) {
         slot = std::move(device);
@@ -27,8 +30,10 @@ std::string PortBus::bind(int port, std::unique_ptr<PortDevice> device) {
 
 PortBus::Slot PortBus::decode(std::int32_t address) {
     for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
-        if (address == kBaseAddresses[i]) return {static_cast<int>(i), false};
-        if (address == kBaseAddresses[i] + 1) return {static_cast<int>(i), true};
+        if (address == kBaseAddresses[i])
+            return {static_cast<int>(i), false};
+        if (address == kBaseAddresses[i] + 1)
+            return {static_cast<int>(i), true};
     }
     return {};
 }
@@ -37,12 +42,14 @@ void PortBus::fail(int port, const std::string& message) {
     auto& slot = devices_.at(static_cast<std::size_t>(port));
     slot->close();
     slot = std::make_unique<SimPort>(paddle_);
-    if (onFailure_) onFailure_(port, message);
+    if (onFailure_)
+        onFailure_(port, message);
 }
 
 std::int16_t PortBus::Inp(std::int32_t address) {
     const Slot s = decode(address);
-    if (s.port < 0) return 0xFF;  // nothing answers there, as on an empty bus
+    if (s.port < 0)
+        return 0xFF;  // nothing answers there, as on an empty bus
     auto& dev = *devices_[static_cast<std::size_t>(s.port)];
     std::uint8_t value = 0;
     const DeviceResult r = s.status ? dev.readStatus(value) : dev.readData(value);
@@ -69,11 +76,13 @@ void PortBus::Out(std::int32_t address, std::int16_t value) {
             devices_[static_cast<std::size_t>(s.port)]->writeData(byte);
         }
     }
-    if (recorder_ && s.port >= 0 && !s.status) recorder_->recordWrite(clock_.nowUs(), address, byte);
+    if (recorder_ && s.port >= 0 && !s.status)
+        recorder_->recordWrite(clock_.nowUs(), address, byte);
 }
 
 void PortBus::closeAll() {
-    for (auto& d : devices_) d->close();
+    for (auto& d : devices_)
+        d->close();
 }
 
 bool PortBus::simulated(int port) const {

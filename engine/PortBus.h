@@ -17,7 +17,7 @@ namespace vadazu {
 inline constexpr std::array<int, 3> kBaseAddresses{888, 632, 956};
 
 class PortBus {
-public:
+  public:
     // Called on the keying thread when a port falls back to simulation: port index 0..2, the
     // message for the operator.
     using FailureHandler = std::function<void(int port, const std::string& message)>;
@@ -40,7 +40,7 @@ public:
     std::string deviceName(int port) const;
     PortDevice& device(int port) { return *devices_.at(static_cast<std::size_t>(port)); }
 
-private:
+  private:
     struct Slot {
         int port = -1;
         bool status = false;

@@ -5,13 +5,13 @@
 namespace vadazu {
 
 void Keyer::showSendBuffer() {
-    show(Control::Text3, Text1Pri.size() <= kText3ShownChars
-                             ? Text1Pri
-                             : Text1Pri.substr(0, kText3ShownChars));
+    show(Control::Text3,
+         Text1Pri.size() <= kText3ShownChars ? Text1Pri : Text1Pri.substr(0, kText3ShownChars));
 }
 
 void Keyer::Timer1_Timer() {
-    if (Pauza == 1) return;
+    if (Pauza == 1)
+        return;
     if (Prekini != 0) {
         show(Control::Text3, U" ");
         Text1Pri.clear();
@@ -32,8 +32,10 @@ void Keyer::Timer1_Timer() {
         out(2);
         TxOn();
     }
-    if (MorzeKod.size() > 74) MorzeKod.clear();
-    if (Pre != 1) return;
+    if (MorzeKod.size() > 74)
+        MorzeKod.clear();
+    if (Pre != 1)
+        return;
 
     char2 = Text1Pri.substr(0, 1);
     Text1Pri.erase(0, 1);
@@ -48,7 +50,8 @@ void Keyer::Timer1_Timer() {
 }
 
 void Keyer::GenerisiTon(std::string& pattern) {
-    if (pattern.empty()) pattern = " ";
+    if (pattern.empty())
+        pattern = " ";
     while (Pauza == 0 && !pattern.empty()) {
         const char element = pattern.front();
         pattern.erase(0, 1);
@@ -76,8 +79,12 @@ void Keyer::GenerisiTon(std::string& pattern) {
 
 // Key writes work on a fresh read-back of the data register: key-down closes bit 0 and key-up
 // opens it, whatever was sampled last, and every other bit stays as read.
-void Keyer::keyDownWrite() { out((bus_.Inp(LPTadresa) & 0xFF) | 1); }
-void Keyer::keyUpWrite() { out(bus_.Inp(LPTadresa) & 0xFE); }
+void Keyer::keyDownWrite() {
+    out((bus_.Inp(LPTadresa) & 0xFF) | 1);
+}
+void Keyer::keyUpWrite() {
+    out(bus_.Inp(LPTadresa) & 0xFE);
+}
 
 void Keyer::keyElement(std::int32_t durationMs) {
     keyDownWrite();

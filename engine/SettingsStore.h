@@ -8,7 +8,7 @@ class Keyer;
 enum class LoadForm { StartUp, AfterSettingsWindow };
 
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
     // Reads the file into the keyer state and the main window's displays.
     virtual void LoadSettings(Keyer& keyer, LoadForm form) = 0;

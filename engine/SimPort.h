@@ -9,18 +9,18 @@
 namespace vadazu {
 
 class VirtualPaddle {
-public:
+  public:
     void setDot(bool closed) { dot_.store(closed); }
     void setDash(bool closed) { dash_.store(closed); }
     std::uint8_t status() const;
 
-private:
+  private:
     std::atomic<bool> dot_{false};
     std::atomic<bool> dash_{false};
 };
 
 class SimPort : public PortDevice {
-public:
+  public:
     explicit SimPort(std::shared_ptr<const VirtualPaddle> paddle, std::uint8_t latch = 0)
         : paddle_(std::move(paddle)), latch_(latch) {}
     std::string name() const override { return "sim"; }
@@ -40,7 +40,7 @@ public:
         return DeviceResult::success();
     }
 
-private:
+  private:
     std::shared_ptr<const VirtualPaddle> paddle_;
     std::uint8_t latch_;
 };

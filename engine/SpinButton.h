@@ -7,7 +7,7 @@
 namespace vadazu {
 
 class SpinButton {
-public:
+  public:
     SpinButton(int min, int max, int value, int delayMs)
         : Min(min), Max(max), Delay(delayMs), value_(value) {}
 
@@ -19,16 +19,18 @@ public:
     int Value() const { return value_; }
     void setValue(int value) {
         value = std::clamp(value, Min, Max);
-        if (value == value_) return;
+        if (value == value_)
+            return;
         value_ = value;
-        if (onChange) onChange();
+        if (onChange)
+            onChange();
     }
     void up() { setValue(value_ + SmallChange); }
     void down() { setValue(value_ - SmallChange); }
 
     std::function<void()> onChange;
 
-private:
+  private:
     int value_;
 };
 

@@ -12,6 +12,8 @@ using Text = std::u32string;
 Text fromBytes(std::string_view bytes);
 // Characters to UTF-8.
 std::string toUtf8(const Text& text);
-inline Text fromAscii(std::string_view s) { return Text(s.begin(), s.end()); }
+inline Text fromAscii(std::string_view s) {
+    return Text(s.begin(), s.end());
+}
 
 }  // namespace vadazu

@@ -28,13 +28,15 @@ void Tone::Beep(float frequencyHz, std::int32_t durationMs) {
 }
 
 bool Tone::Wait() {
-    if (clock_.nowUs() < endUs_) return false;
+    if (clock_.nowUs() < endUs_)
+        return false;
     stop();
     return true;
 }
 
 void Tone::stop() {
-    if (sounding_) output_->stop();
+    if (sounding_)
+        output_->stop();
     sounding_ = false;
 }
 

@@ -14,7 +14,7 @@ namespace vadazu {
 inline constexpr double kSilentFromHz = 20000.0;
 
 class ToneOutput {
-public:
+  public:
     virtual ~ToneOutput() = default;
     virtual std::string name() const = 0;
     // Starts sounding at once and returns at once; never blocks the keying thread.
@@ -23,14 +23,14 @@ public:
 };
 
 class SilentTone : public ToneOutput {
-public:
+  public:
     std::string name() const override { return "off"; }
     void start(double) override {}
     void stop() override {}
 };
 
 class Tone {
-public:
+  public:
     Tone(Clock& clock, std::unique_ptr<ToneOutput> output);
 
     void Beep(float frequencyHz, std::int32_t durationMs);
@@ -43,7 +43,7 @@ public:
     const ToneOutput& output() const { return *output_; }
     void setOutput(std::unique_ptr<ToneOutput> output);
 
-private:
+  private:
     Clock& clock_;
     std::unique_ptr<ToneOutput> output_;
     std::int64_t endUs_ = 0;

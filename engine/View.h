@@ -10,13 +10,13 @@ namespace vadazu {
 
 // The main window's controls that the keyer writes to.
 enum class Control : std::uint8_t {
-    Text1_0,  // speed box
-    Text1_1,  // frequency box
-    Text2,    // sent-text line
-    Text3,    // send buffer
-    Text5,    // callsign
-    Text7,    // operator name
-    Text8,    // location
+    Text1_0,    // speed box
+    Text1_1,    // frequency box
+    Text2,      // sent-text line
+    Text3,      // send buffer
+    Text5,      // callsign
+    Text7,      // operator name
+    Text8,      // location
     Command1,   // TX
     Command2,   // Pauza
     Command3,   // F1
@@ -38,7 +38,7 @@ inline constexpr std::uint32_t kMenuColour = 0x80000004;
 inline constexpr std::uint32_t kButtonFace = 0x8000000F;
 
 class View {
-public:
+  public:
     virtual ~View() = default;
     virtual void setText(Control control, const Text& text) = 0;
     virtual void setBackColour(Control control, std::uint32_t colour) = 0;
@@ -53,7 +53,7 @@ public:
 
 // A view that shows nothing, for tools and tests that only look at the port.
 class NullView : public View {
-public:
+  public:
     void setText(Control, const Text&) override {}
     void setBackColour(Control, std::uint32_t) override {}
     void setToolTip(Control, const Text&) override {}

@@ -16,13 +16,16 @@ std::int64_t VirtualClock::nextEventUs() const {
 
 void VirtualClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
     for (;;) {
-        if (inbox.stopRequested() || (wakeOnActions && inbox.hasActions())) return;
+        if (inbox.stopRequested() || (wakeOnActions && inbox.hasActions()))
+            return;
         if (events_.empty() || events_.begin()->first > deadlineUs) {
-            if (deadlineUs > nowUs_) nowUs_ = deadlineUs;
+            if (deadlineUs > nowUs_)
+                nowUs_ = deadlineUs;
             return;
         }
         auto it = events_.begin();
-        if (it->first > nowUs_) nowUs_ = it->first;
+        if (it->first > nowUs_)
+            nowUs_ = it->first;
         auto event = std::move(it->second);
         events_.erase(it);
         event();

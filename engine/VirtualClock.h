@@ -10,7 +10,7 @@
 namespace vadazu {
 
 class VirtualClock : public Clock {
-public:
+  public:
     std::int64_t nowUs() override { return nowUs_; }
     void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
 
@@ -20,7 +20,7 @@ public:
     bool hasPendingEvents() const { return !events_.empty(); }
     std::int64_t nextEventUs() const;
 
-private:
+  private:
     std::int64_t nowUs_ = 0;
     std::multimap<std::int64_t, std::function<void()>> events_;
 };

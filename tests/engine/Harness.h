@@ -1,0 +1,127 @@
+#pragma once
+// A keyer on virtual time and simulated ports, recording every data-register write.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/Keyer.h"
+#include "engine/VirtualClock.h"
+
+namespace vadazu::test {
+
+struct Write {
+    std::int64_t us;
+    int address;
+    int value;
+    bool operator==(const Write&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Write& w) {
+    return os << "{" << w.us << " us, " << w.address << ", " << w.value << "}";
+}
+
+class Recorder : public WriteRecorder {
+  public:
+    void recordWrite(std::int64_t timeUs, int address, int value) override {
+        writes.push_back({timeUs, address, value});
+    }
+    std::vector<Write> writes;
+};
+
+// Records what the tone output was asked to do.
+class RecordingTone : public ToneOutput {
+  public:
+    explicit RecordingTone(std::vector<double>& starts) : starts_(starts) {}
+    std::string name() const override { return "test"; }
+    void start(double frequencyHz) override { starts_.push_back(frequencyHz); }
+    void stop() override {}
+
+  private:
+    std::vector<double>& starts_;
+};
+
+class RecordingView : public View {
+  public:
+    void setText(Control c, const Text& t) override {
+        texts[c] = t;
+        history[c].push_back(t);
+    }
+    void setBackColour(Control c, std::uint32_t colour) override { colours[c] = colour; }
+    void setToolTip(Control c, const Text& t) override { toolTips[c] = t; }
+    void setChecked(Control c, bool on) override { checked[c] = on; }
+    void notify(const std::string& m) override { messages.push_back(m); }
+    void showPortSimulated(int port, const std::string&) override {
+        simulatedPorts.push_back(port);
+    }
+
+    std::map<Control, Text> texts;
+    std::map<Control, std::vector<Text>> history;
+    std::map<Control, std::uint32_t> colours;
+    std::map<Control, Text> toolTips;
+    std::map<Control, bool> checked;
+    std::vector<std::string> messages;
+    std::vector<int> simulatedPorts;
+};
+
+// Speed 140 is the unit of 60 ms.
+struct Harness {
+    explicit Harness(int speed = 140) {
+        bus.setRecorder(&recorder);
+        keyer.startUp();
+        keyer.SpinButton2.setValue(700);
+        keyer.ToneFrequency = 700;
+        keyer.ActiveToneFrequency = 700;
+        keyer.SpinButton1.setValue(speed);
+    }
+
+    // Runs the keying thread's loop in virtual time up to `us`.
+    void runUntil(std::int64_t us) { keyer.loop().run(us); }
+    void at(std::int64_t us, std::function<void()> fn) {
+        clock.at(us, [this, f = std::move(fn)] { inbox.post(f); });
+    }
+    void type(const Text& text) {
+        for (char32_t c : text)
+            keyer.Form_KeyPress(c);
+    }
+    // Writes after start-up's 192, as (time, value) on the first port.
+    std::vector<Write> keying() const {
+        std::vector<Write> out;
+        for (const auto& w : recorder.writes) {
+            if (!(w.us == 0 && w.value == 192))
+                out.push_back(w);
+        }
+        return out;
+    }
+    // Spans during which the key line (bit 0) was closed, as [down, up) in us.
+    std::vector<std::pair<std::int64_t, std::int64_t>> keyDownSpans() const {
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+        std::int64_t down = -1;
+        for (const auto& w : recorder.writes) {
+            if ((w.value & 1) && down < 0)
+                down = w.us;
+            if (!(w.value & 1) && down >= 0) {
+                spans.emplace_back(down, w.us);
+                down = -1;
+            }
+        }
+        return spans;
+    }
+    int lastValue() const { return recorder.writes.empty() ? -1 : recorder.writes.back().value; }
+
+    VirtualClock clock;
+    Inbox inbox;
+    std::shared_ptr<VirtualPaddle> paddle = std::make_shared<VirtualPaddle>();
+    PortBus bus{clock, paddle};
+    std::vector<double> toneStarts;
+    Tone tone{clock, std::make_unique<RecordingTone>(toneStarts)};
+    RecordingView view;
+    Keyer keyer{clock, inbox, bus, tone, view};
+    Recorder recorder;
+};
+
+inline constexpr std::int64_t kMs = 1000;
+
+}  // namespace vadazu::test

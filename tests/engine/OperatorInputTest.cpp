@@ -1,0 +1,126 @@
+// Typed text, message keys, speed and frequency, the toggles and the TX button.
+#include <gtest/gtest.h>
+
+#include "engine/Morse.h"
+#include "tests/engine/Harness.h"
+
+namespace vadazu::test {
+namespace {
+
+struct KeysCase {
+    const char* name;
+    Text before;
+    std::vector<char32_t> keys;
+    Text after;
+};
+
+class TypedKeys : public ::testing::TestWithParam<KeysCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    OperatorInput, TypedKeys,
+    ::testing::Values(KeysCase{"Appends", U"", {U'c', U'Q', U' ', U'?'}, U"cQ ?"},
+                      KeysCase{"ControlCodesNotAppended", U"", {13, 9, 27, 10, 127, U'x'}, U"x"},
+                      KeysCase{"BackspaceTakesBack", U"ab", {8}, U"a"},
+                      KeysCase{"BackspaceOnEmpty", U"", {8}, U""},
+                      KeysCase{"BackspaceKeepsTheLeftSpace", U" ", {8}, U" "},
+                      KeysCase{"BackspaceAfterTheLeftSpace", U" k", {8, 8}, U" "},
+                      KeysCase{"NonAscii", U"", {0x0160, 0x00E9}, U"\u0160\u00E9"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(TypedKeys, BufferAndItsBox) {
+    const KeysCase& c = GetParam();
+    Harness h;
+    h.keyer.Text1Pri = c.before;
+    for (char32_t k : c.keys)
+        h.keyer.Form_KeyPress(k);
+    EXPECT_EQ(h.keyer.Text1Pri, c.after);
+    if (c.after != c.before) {
+        EXPECT_EQ(h.view.texts[Control::Text3], c.after);
+    }
+}
+
+TEST(OperatorInput, NoCharacterIsLostAfterSpeedChanges) {
+    Harness h;
+    for (int i = 0; i < 3; ++i) {
+        h.keyer.SpinButton1.up();
+        h.type(U"ab");
+    }
+    EXPECT_EQ(h.keyer.Text1Pri, U"ababab");
+}
+
+TEST(OperatorInput, MessageKeysAndButtonsAppendTheMessage) {
+    Harness h;
+    h.keyer.MessageF[0] = U"CQ CQ";
+    h.keyer.MessageF[5] = U"73";
+    h.keyer.Form_KeyDown(kKeyF1);
+    h.keyer.MessageButton_Click(5);
+    h.keyer.Form_KeyDown(kKeyF6);
+    h.keyer.Form_KeyDown(118);  // F7: nothing
+    EXPECT_EQ(h.keyer.Text1Pri, U"CQ CQ7373");
+    EXPECT_EQ(h.view.texts[Control::Text3], U"CQ CQ7373");
+    h.keyer.MessageButton_MouseMove(5);
+    EXPECT_EQ(h.view.toolTips[Control::Command9], U"73");
+    h.keyer.Form_KeyDown(kKeyEsc);
+    EXPECT_EQ(h.keyer.Prekini, 1);
+}
+
+TEST(OperatorInput, SpeedChangeSetsTheUnitAndItsToolTip) {
+    Harness h;
+    struct Row {
+        int value;
+        int unit;
+        const char32_t* tip;
+    };
+    for (const Row& r : {Row{140, 60, U"20 WPM"}, Row{1, 199, U"6 WPM"}, Row{200, 0, U"\u2014 WPM"},
+                         Row{500, 0, U"\u2014 WPM"}}) {
+        h.keyer.SpinButton1.setValue(r.value);
+        EXPECT_EQ(h.keyer.UnitDelay, r.unit) << r.value;
+        EXPECT_EQ(h.view.toolTips[Control::Text1_0], Text(r.tip)) << r.value;
+    }
+    EXPECT_EQ(h.view.texts[Control::Text1_0], U"200");
+    EXPECT_EQ(h.keyer.Speed, 200);
+}
+
+TEST(OperatorInput, FrequencyChangeLeavesTheActiveFrequency) {
+    Harness h;
+    h.keyer.SpinButton2.setValue(950);
+    EXPECT_EQ(h.keyer.ToneFrequency, 950);
+    EXPECT_EQ(h.keyer.ActiveToneFrequency, 700);
+    EXPECT_EQ(h.view.texts[Control::Text1_1], U"950");
+    h.keyer.Command10_Click();
+    h.keyer.Command10_Click();
+    EXPECT_EQ(h.keyer.ActiveToneFrequency, 950);
+    EXPECT_EQ(h.view.colours[Control::Command10], kYellow);
+}
+
+TEST(TransmitterControl, TxButtonTogglesAndOptionsSelectThePort) {
+    Harness h;
+    h.keyer.Command1_Click();
+    h.keyer.Command1_Click();
+    h.keyer.Option_Click(1);
+    h.keyer.Command1_Click();
+    h.keyer.Option_Click(2);  // selecting writes nothing
+    EXPECT_EQ(h.keying(), (std::vector<Write>{{0, 888, 2}, {0, 888, 0}, {0, 632, 2}}));
+    EXPECT_EQ(h.keyer.SPTadresa, 957);
+    EXPECT_EQ(h.view.colours[Control::Command1], kYellow);
+}
+
+TEST(Morse, TableLowersTheCopyAndKnowsNoOtherCharacter) {
+    struct Row {
+        Text in;
+        const char* pattern;
+    };
+    for (const Row& r :
+         {Row{U"A", ".-"}, Row{U"e", "."}, Row{U" ", "/"}, Row{U"0", "-----"}, Row{U"?", "..--.."},
+          Row{U"$", "...-..-"}, Row{U"=", "-...-"}, Row{U"+", ".-.-."}, Row{U"@", ".--.-."},
+          Row{U"#", ""}, Row{U"\u00C9", ""}, Row{U"", ""}, Row{U"ab", ""}}) {
+        Text copy = r.in;
+        EXPECT_EQ(CharToMorse(copy), r.pattern) << toUtf8(r.in);
+        if (r.in == U"A") {
+            EXPECT_EQ(copy, U"a");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vadazu::test

@@ -1,0 +1,123 @@
+// The paddle poller: hand-keyed elements framed by PTT, alone and inside a sent character.
+#include <gtest/gtest.h>
+
+#include "tests/engine/Harness.h"
+
+namespace vadazu::test {
+namespace {
+
+struct PaddleCase {
+    const char* name;
+    bool dot;
+    bool dash;
+    std::int64_t keyDownUs;  // 0: nothing keyed
+};
+
+class PaddleTable : public ::testing::TestWithParam<PaddleCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Paddle, PaddleTable,
+                         ::testing::Values(PaddleCase{"Dash", false, true, 180 * kMs},
+                                           PaddleCase{"Dot", true, false, 60 * kMs},
+                                           // 72: both contacts, no element.
+                                           PaddleCase{"Both", true, true, 0},
+                                           PaddleCase{"None", false, false, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(PaddleTable, OneContactKeysOneElement) {
+    const PaddleCase& c = GetParam();
+    Harness h;
+    h.clock.at(10 * kMs, [&] {
+        h.paddle->setDot(c.dot);
+        h.paddle->setDash(c.dash);
+    });
+    h.clock.at(11 * kMs, [&] {
+        h.paddle->setDot(false);
+        h.paddle->setDash(false);
+    });
+    h.runUntil(400 * kMs);
+    if (c.keyDownUs == 0) {
+        EXPECT_TRUE(h.keying().empty());
+        return;
+    }
+    const std::int64_t up = 10 * kMs + c.keyDownUs;
+    EXPECT_EQ(h.keying(), (std::vector<Write>{
+                              {10 * kMs, 888, 2}, {10 * kMs, 888, 3}, {up, 888, 0}, {up, 888, 0}}));
+    EXPECT_EQ(h.toneStarts, std::vector<double>{700.0});
+    EXPECT_EQ(h.keyer.Predaja, 0);
+}
+
+TEST(Paddle, StatusIsReadEveryTick) {
+    Harness h;
+    h.paddle->setDot(true);
+    h.paddle->setDash(true);
+    h.runUntil(5 * kMs);
+    EXPECT_EQ(h.keyer.Broj, kStatusBoth);
+    h.paddle->setDot(false);
+    h.paddle->setDash(false);
+    h.runUntil(6 * kMs);
+    EXPECT_EQ(h.keyer.Broj, kStatusIdle);
+}
+
+TEST(Paddle, HeldDotGivesElementsFramedByPttWithNoTimedGap) {
+    Harness h(150);  // U = 50 ms
+    h.paddle->setDot(true);
+    h.clock.at(160 * kMs, [&] { h.paddle->setDot(false); });
+    h.runUntil(400 * kMs);
+    const auto spans = h.keyDownSpans();
+    ASSERT_EQ(spans.size(), 4u);  // at 1, 52, 103 and 154 ms
+    for (const auto& [down, up] : spans)
+        EXPECT_EQ(up - down, 50 * kMs);
+    EXPECT_EQ(spans[1].first - spans[0].second, kMs);  // the next tick
+    EXPECT_EQ(h.lastValue(), 0);
+}
+
+TEST(Paddle, PausedPollerReadsButDoesNotKey) {
+    Harness h;
+    h.keyer.Command2_Click();
+    h.paddle->setDash(true);
+    h.runUntil(100 * kMs);
+    EXPECT_TRUE(h.keying().empty());
+    EXPECT_EQ(h.keyer.Broj, kStatusDash);
+    EXPECT_EQ(h.keyer.Broj1, 192);
+    h.at(100 * kMs, [&] { h.keyer.Command2_Click(); });
+    h.runUntil(150 * kMs);
+    ASSERT_FALSE(h.keying().empty());
+    EXPECT_EQ(h.keying().front(), (Write{101 * kMs, 888, 2}));
+}
+
+TEST(Paddle, EscAndPauseDoNotCutAPaddleElement) {
+    Harness h;
+    h.paddle->setDash(true);
+    h.at(5 * kMs, [&] {
+        h.keyer.Form_KeyDown(kKeyEsc);
+        h.keyer.Command2_Click();
+    });
+    h.clock.at(6 * kMs, [&] { h.paddle->setDash(false); });
+    h.runUntil(400 * kMs);
+    EXPECT_EQ(h.keyDownSpans(),
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{1 * kMs, 181 * kMs}}));
+}
+
+// A hand element inside a sent character leaves 0 and PTT off; the sender's key-up that
+// follows still opens the key line, whatever it sampled before.
+TEST(Paddle, ElementInsideACharacterLeavesTheKeyLineOpen) {
+    Harness h;
+    h.type(U"tt");
+    h.clock.at(100 * kMs, [&] { h.paddle->setDot(true); });  // during the first dash
+    h.clock.at(101 * kMs, [&] { h.paddle->setDot(false); });
+    h.runUntil(1500 * kMs);
+    EXPECT_FALSE(h.keyer.keyLineClosed());
+    EXPECT_EQ(h.lastValue(), 0);
+    for (const auto& w : h.keying()) {
+        if (w.us > 100 * kMs && w.us < 160 * kMs) {
+            EXPECT_NE(w.value, 1);
+        }
+    }
+    // The second "t" is keyed whole after the paddle's TxOff.
+    const auto spans = h.keyDownSpans();
+    ASSERT_GE(spans.size(), 2u);
+    EXPECT_EQ(spans.back().second - spans.back().first, 180 * kMs);
+}
+
+}  // namespace
+}  // namespace vadazu::test

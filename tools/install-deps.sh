@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs the Debian 12 packages vadazu needs to build, run and test.
+# Usage: tools/install-deps.sh [run|test]   (default: test, which is a superset)
+set -eu
+what=${1:-test}
+
+run_pkgs="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
+libpulse-dev fonts-liberation"
+test_pkgs="$run_pkgs libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+clang-format xvfb xauth x11-utils xdotool pulseaudio pulseaudio-utils multimon-ng sox \
+libcw-dev qemu-system-x86 busybox-static"
+
+case "$what" in
+    run) pkgs=$run_pkgs ;;
+    test) pkgs=$test_pkgs ;;
+    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
+missing=""
+for p in $pkgs; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+else
+    sudo="sudo"
+fi
+echo "Installing:$missing"
+$sudo apt-get update -q
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing

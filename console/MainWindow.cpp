@@ -1,0 +1,478 @@
+#include "console/MainWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+
+#include "console/Colours.h"
+#include "console/Layout.h"
+
+namespace vadazu::console {
+
+namespace {
+
+// X11 key codes of the two Ctrl keys: the virtual paddle's contacts.
+constexpr quint32 kLeftCtrlScanCode = 37;
+constexpr quint32 kRightCtrlScanCode = 105;
+
+// The nearest metric-compatible sans-serif for the window's fonts, sized in pixels at 96 dpi.
+QFont windowFont(double points, bool bold = false, bool italic = false, bool underline = false) {
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(static_cast<int>(points * 96.0 / 72.0 + 0.5));
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    return f;
+}
+
+void setColours(QWidget* w, std::uint32_t back, std::uint32_t fore) {
+    QPalette p = w->palette();
+    if (back != 0xFFFFFFFFu) {
+        p.setColor(QPalette::Base, toQColor(back, p));
+        p.setColor(QPalette::Window, toQColor(back, p));
+    }
+    if (fore != 0xFFFFFFFFu) {
+        p.setColor(QPalette::Text, toQColor(fore, p));
+        p.setColor(QPalette::WindowText, toQColor(fore, p));
+    }
+    w->setPalette(p);
+}
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+}  // namespace
+
+void MessageBoxSink::show(QWidget* parent, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("vadazu"), text,
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+int windowsKeyCode(int qtKey) {
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
+        return 112 + (qtKey - Qt::Key_F1);
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return qtKey;
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return qtKey;
+    switch (qtKey) {
+        case Qt::Key_Escape:
+            return 27;
+        case Qt::Key_Backspace:
+            return 8;
+        case Qt::Key_Tab:
+            return 9;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 13;
+        case Qt::Key_Shift:
+            return 16;
+        case Qt::Key_Control:
+            return 17;
+        case Qt::Key_Alt:
+            return 18;
+        case Qt::Key_Space:
+            return 32;
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Down:
+            return 40;
+        case Qt::Key_Delete:
+            return 46;
+        default:
+            return 0;
+    }
+}
+
+MainWindow::MainWindow(Post post, std::shared_ptr<VirtualPaddle> paddle)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      post_(std::move(post)),
+      paddle_(std::move(paddle)) {
+    setObjectName(QStringLiteral("vadazu"));
+    setWindowTitle(QStringLiteral("Program tastovanja"));
+    setFont(windowFont(8.25));
+    setFixedSize(px(kClientWidth), px(kClientHeight));
+    setColours(this, kMenuColour, kNone);
+    setAutoFillBackground(true);
+    buildLayout();
+    // Key preview: the window sees every key first and never consumes it.
+    qApp->installEventFilter(this);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::place(QWidget* w) {
+    for (const Place& p : kPlaces) {
+        if (w->objectName() ==
+            QLatin1String(p.name.data(), static_cast<qsizetype>(p.name.size()))) {
+            w->setGeometry(px(p.left), px(p.top), px(p.width), px(p.height));
+            return;
+        }
+    }
+}
+
+QLabel* MainWindow::label(const char* name, const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent ? parent : this);
+    l->setObjectName(QString::fromLatin1(name));
+    place(l);
+    return l;
+}
+
+QLineEdit* MainWindow::textBox(const char* name, bool locked, QWidget* parent) {
+    auto* t = new QLineEdit(parent ? parent : this);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setReadOnly(locked);
+    place(t);
+    return t;
+}
+
+QPushButton* MainWindow::button(const char* name, const QString& caption, const QString& tip) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFont(windowFont(8.25, true));
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    // A click never leaves the keyboard focus on a button, so typing never presses one.
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAutoDefault(false);
+    place(b);
+    return b;
+}
+
+void MainWindow::buildLayout() {
+    const auto post = [this](std::function<void(Keyer&)> action) { post_(std::move(action)); };
+
+    for (auto [name, text] : {std::pair{"Label4_0", "Brzina"}, std::pair{"Label4_1", "Frekve"}}) {
+        QLabel* l = label(name, QString::fromLatin1(text), this);
+        l->setFont(windowFont(9.75, true));
+        setColours(l, kNone, 0x00000040);
+    }
+
+    text1_0_ = textBox("Text1_0", false);
+    text1_1_ = textBox("Text1_1", true);
+    for (QLineEdit* t : {text1_0_, text1_1_}) {
+        t->setFont(windowFont(9.75, true));
+        setColours(t, 0x00C0FFFF, 0x00FF0000);
+    }
+
+    spin1_ = new SpinArrows(5, this);
+    spin1_->setObjectName(QStringLiteral("SpinButton1"));
+    place(spin1_);
+    spin1_->onStep = [post](int step) {
+        post([step](Keyer& k) { step > 0 ? k.SpinButton1.up() : k.SpinButton1.down(); });
+    };
+    spin2_ = new SpinArrows(50, this);
+    spin2_->setObjectName(QStringLiteral("SpinButton2"));
+    place(spin2_);
+    spin2_->onStep = [post](int step) {
+        post([step](Keyer& k) { step > 0 ? k.SpinButton2.up() : k.SpinButton2.down(); });
+    };
+
+    command4_ = button("Command4", QStringLiteral("Opcije"), QStringLiteral("Opcije programa"));
+    connect(command4_, &QPushButton::clicked, this, [this] {
+        if (onOpenSettings)
+            onOpenSettings();
+    });
+    command10_ = button("Command10", QStringLiteral("ZVUK"), QStringLiteral("Predaja"));
+    connect(command10_, &QPushButton::clicked, this,
+            [post] { post([](Keyer& k) { k.Command10_Click(); }); });
+    command1_ = button("Command1", QStringLiteral("TX"), QStringLiteral("Predaja"));
+    connect(command1_, &QPushButton::clicked, this,
+            [post] { post([](Keyer& k) { k.Command1_Click(); }); });
+    command2_ = button("Command2", QStringLiteral("Pauza"), QStringLiteral("Pauza"));
+    connect(command2_, &QPushButton::clicked, this,
+            [post] { post([](Keyer& k) { k.Command2_Click(); }); });
+    setBackColour(Control::Command10, kMenuColour);
+    setBackColour(Control::Command1, kMenuColour);
+    setBackColour(Control::Command2, kButtonFace);
+
+    for (const char* name : {"Line1_0", "Line1_1"}) {
+        auto* line = new QWidget(this);
+        line->setObjectName(QString::fromLatin1(name));
+        place(line);
+        // Two pixels wide, on the line's y.
+        line->setGeometry(line->x(), line->y() + line->height() / 2 - 1, line->width(), 2);
+        setColours(line, 0x00008000, kNone);
+        line->setAutoFillBackground(true);
+    }
+
+    constexpr std::array<const char*, 6> kMessageNames{"Command3", "Command5", "Command6",
+                                                       "Command7", "Command8", "Command9"};
+    for (std::size_t i = 0; i < kMessageNames.size(); ++i) {
+        QPushButton* b = button(kMessageNames[i], QStringLiteral("F%1").arg(i + 1), {});
+        const int index = static_cast<int>(i);
+        connect(b, &QPushButton::clicked, this,
+                [post, index] { post([index](Keyer& k) { k.MessageButton_Click(index); }); });
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+        messageButtons_[i] = b;
+    }
+
+    for (auto [name, text] : {std::pair{"Label1_0", "ZN"}, std::pair{"Label1_2", "Oper"},
+                              std::pair{"Label1_3", "QTH"}}) {
+        label(name, QString::fromLatin1(text), this)->setFont(windowFont(12, true, false, true));
+    }
+    text5_ = textBox("Text5", true);
+    text7_ = textBox("Text7", true);
+    text8_ = textBox("Text8", true);
+    for (QLineEdit* t : {text5_, text7_, text8_}) {
+        t->setFont(windowFont(8.25, true));
+        setColours(t, kNone, 0x000000FF);
+    }
+
+    text2_ = textBox("Text2", false);
+    text2_->setMaxLength(100);
+    setColours(text2_, 0x00FFFFC0, 0x00808080);
+
+    text3_ = textBox("Text3", true);
+    text3_->setFont(windowFont(8.25, true));
+    setColours(text3_, 0x00FFFFFF, 0x00000000);
+    text3_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(text3_, &QWidget::customContextMenuRequested, this, [this] { pasteIntoBuffer(); });
+    text3_->setToolTip(QStringLiteral("Type to send; Shift+Insert or a right click pastes"));
+
+    frame1_ = new QGroupBox(QStringLiteral("Bazna Adresa - Heksa"), this);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    place(frame1_);
+    setColours(frame1_, kNone, 0x00C000C0);
+    constexpr std::array<const char*, 3> kOptionNames{"Option1", "Option2", "Option3"};
+    constexpr std::array<std::pair<const char*, const char*>, 3> kPortLabels{
+        {{"Label3", "LPT1: 378"}, {"Label4_2", "LPT2: 278"}, {"Label6", "LPT3: 3BC"}}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto* o = new QRadioButton(QString::fromLatin1(kOptionNames[i]), frame1_);
+        o->setObjectName(QString::fromLatin1(kOptionNames[i]));
+        place(o);
+        const int index = static_cast<int>(i);
+        connect(o, &QRadioButton::clicked, this,
+                [post, index] { post([index](Keyer& k) { k.Option_Click(index); }); });
+        options_[i] = o;
+        portLabels_[i] =
+            label(kPortLabels[i].first, QString::fromLatin1(kPortLabels[i].second), frame1_);
+        setColours(portLabels_[i], kNone, 0x00404080);
+    }
+    options_[0]->setChecked(true);
+
+    QLabel* credit = label("Label2", QStringLiteral("vadazu CW keyer, 2026"), this);
+    credit->setFont(windowFont(8.25, true, true));
+    setColours(credit, kNone, 0x00004000);
+
+    // Focus order; buttons and arrows take no focus, so the chain skips them.
+    const std::array<QWidget*, 20> order{text3_,
+                                         text1_1_,
+                                         command1_,
+                                         command2_,
+                                         text2_,
+                                         spin2_,
+                                         spin1_,
+                                         messageButtons_[0],
+                                         command4_,
+                                         messageButtons_[1],
+                                         messageButtons_[2],
+                                         messageButtons_[3],
+                                         messageButtons_[4],
+                                         messageButtons_[5],
+                                         text5_,
+                                         text7_,
+                                         text8_,
+                                         text1_0_,
+                                         options_[0],
+                                         command10_};
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    text3_->setFocus();
+}
+
+QWidget* MainWindow::control(Control c) const {
+    switch (c) {
+        case Control::Text1_0:
+            return text1_0_;
+        case Control::Text1_1:
+            return text1_1_;
+        case Control::Text2:
+            return text2_;
+        case Control::Text3:
+            return text3_;
+        case Control::Text5:
+            return text5_;
+        case Control::Text7:
+            return text7_;
+        case Control::Text8:
+            return text8_;
+        case Control::Command1:
+            return command1_;
+        case Control::Command2:
+            return command2_;
+        case Control::Command3:
+            return messageButtons_[0];
+        case Control::Command5:
+            return messageButtons_[1];
+        case Control::Command6:
+            return messageButtons_[2];
+        case Control::Command7:
+            return messageButtons_[3];
+        case Control::Command8:
+            return messageButtons_[4];
+        case Control::Command9:
+            return messageButtons_[5];
+        case Control::Command10:
+            return command10_;
+        case Control::Option1:
+            return options_[0];
+        case Control::Option2:
+            return options_[1];
+        case Control::Option3:
+            return options_[2];
+        case Control::Count:
+            break;
+    }
+    return nullptr;
+}
+
+void MainWindow::setText(Control c, const QString& text) {
+    if (auto* box = qobject_cast<QLineEdit*>(control(c))) {
+        if (box->text() != text)
+            box->setText(text);
+        box->setCursorPosition(0);
+    }
+}
+
+void MainWindow::setBackColour(Control c, std::uint32_t colour) {
+    QWidget* w = control(c);
+    if (!w)
+        return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::Button, toQColor(colour, palette()));
+    w->setPalette(p);
+    w->setProperty("backColour", QVariant::fromValue(static_cast<quint32>(colour)));
+}
+
+void MainWindow::setToolTip(Control c, const QString& text) {
+    if (QWidget* w = control(c))
+        w->setToolTip(text);
+}
+
+void MainWindow::setChecked(Control c, bool checked) {
+    if (auto* o = qobject_cast<QRadioButton*>(control(c)))
+        o->setChecked(checked);
+}
+
+void MainWindow::tell(const QString& message) {
+    if (sink_) {
+        sink_->show(this, message);
+    } else {
+        defaultSink_.show(this, message);
+    }
+}
+
+void MainWindow::showPortSimulated(int port, const QString& chosenDevice) {
+    if (port < 0 || port >= 3)
+        return;
+    QLabel* l = portLabels_[static_cast<std::size_t>(port)];
+    QFont f = l->font();
+    f.setItalic(true);
+    l->setFont(f);
+    l->setProperty("simulated", true);
+    const QString name = QStringLiteral("LPT%1").arg(port + 1);
+    l->setToolTip(chosenDevice.isEmpty() || chosenDevice == QLatin1String("sim")
+                      ? QStringLiteral("%1 keys the simulated port").arg(name)
+                      : QStringLiteral("%1 keys the simulated port: %2 is not available")
+                            .arg(name, chosenDevice));
+}
+
+void MainWindow::releasePaddle() {
+    paddle_->setDot(false);
+    paddle_->setDash(false);
+}
+
+void MainWindow::pasteIntoBuffer() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    const std::u32string u = text.toStdU32String();
+    post_([u](Keyer& k) { k.Paste(u); });
+}
+
+bool MainWindow::previewKey(QKeyEvent* key, bool pressed) {
+    if (key->key() == Qt::Key_Control) {
+        if (key->isAutoRepeat())
+            return false;
+        if (key->nativeScanCode() == kLeftCtrlScanCode)
+            paddle_->setDot(pressed);
+        if (key->nativeScanCode() == kRightCtrlScanCode)
+            paddle_->setDash(pressed);
+        return false;
+    }
+    if (!pressed)
+        return false;
+    if (key->matches(QKeySequence::Paste) ||
+        (key->key() == Qt::Key_Insert && key->modifiers() == Qt::ShiftModifier)) {
+        pasteIntoBuffer();
+        return false;
+    }
+    const int code = windowsKeyCode(key->key());
+    if (code != 0)
+        post_([code](Keyer& k) { k.Form_KeyDown(code); });
+    // Characters come with Ctrl and Alt chords too; the keyer drops the control codes.
+    for (char32_t c : key->text().toStdU32String()) {
+        post_([c](Keyer& k) { k.Form_KeyPress(c); });
+    }
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseMove || type == QEvent::Enter) {
+        for (std::size_t i = 0; i < messageButtons_.size(); ++i) {
+            if (watched == messageButtons_[i]) {
+                const int index = static_cast<int>(i);
+                post_([index](Keyer& k) { k.MessageButton_MouseMove(index); });
+            }
+        }
+        return false;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    // One look per key: at the widget it is delivered to, not again as it propagates.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? watched != focus : watched != this)
+        return false;
+    return previewKey(static_cast<QKeyEvent*>(event), type == QEvent::KeyPress);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    // A Ctrl held while the window loses the keyboard would leave a contact closed.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        releasePaddle();
+    QWidget::changeEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    releasePaddle();
+    if (onClose)
+        onClose();
+    event->accept();
+}
+
+}  // namespace vadazu::console

@@ -1,0 +1,101 @@
+#pragma once
+// The main window "vadazu": every control at its place, key preview, and the operator's
+// actions turned into actions for the keying thread. It holds no keyer state of its own.
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "console/SpinArrows.h"
+#include "engine/Keyer.h"
+#include "engine/SimPort.h"
+#include "engine/View.h"
+
+namespace vadazu::console {
+
+// Shows the operator a message; the tests put their own in its place.
+class MessageSink {
+  public:
+    virtual ~MessageSink() = default;
+    virtual void show(QWidget* parent, const QString& text) = 0;
+};
+
+// A message box with an OK button that does not hold up the window.
+class MessageBoxSink : public MessageSink {
+  public:
+    void show(QWidget* parent, const QString& text) override;
+};
+
+class MainWindow : public QWidget {
+  public:
+    using Post = std::function<void(std::function<void(Keyer&)>)>;
+
+    MainWindow(Post post, std::shared_ptr<VirtualPaddle> paddle);
+    ~MainWindow() override;
+
+    void setMessageSink(MessageSink* sink) { sink_ = sink; }
+    // "Opcije": the settings window; runs on the window's thread.
+    std::function<void()> onOpenSettings;
+    // The close box: the program stops the keying thread (which releases the lines) and quits.
+    std::function<void()> onClose;
+
+    // --- what the keyer shows, on the window's thread
+    void setText(Control control, const QString& text);
+    void setBackColour(Control control, std::uint32_t colour);
+    void setToolTip(Control control, const QString& text);
+    void setChecked(Control control, bool checked);
+    void tell(const QString& message);
+    void showPortSimulated(int port, const QString& chosenDevice);
+
+    QWidget* control(Control control) const;
+    QLineEdit* sendBuffer() const { return text3_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    QLabel* label(const char* name, const QString& text, QWidget* parent);
+    QLineEdit* textBox(const char* name, bool locked, QWidget* parent = nullptr);
+    QPushButton* button(const char* name, const QString& caption, const QString& tip);
+    void buildLayout();
+    void place(QWidget* widget);
+    void releasePaddle();
+    void pasteIntoBuffer();
+    bool previewKey(QKeyEvent* key, bool pressed);
+
+    Post post_;
+    std::shared_ptr<VirtualPaddle> paddle_;
+    MessageSink* sink_ = nullptr;
+    MessageBoxSink defaultSink_;
+
+    QLineEdit* text1_0_ = nullptr;
+    QLineEdit* text1_1_ = nullptr;
+    QLineEdit* text2_ = nullptr;
+    QLineEdit* text3_ = nullptr;
+    QLineEdit* text5_ = nullptr;
+    QLineEdit* text7_ = nullptr;
+    QLineEdit* text8_ = nullptr;
+    SpinArrows* spin1_ = nullptr;
+    SpinArrows* spin2_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QPushButton* command2_ = nullptr;
+    QPushButton* command4_ = nullptr;
+    QPushButton* command10_ = nullptr;
+    std::array<QPushButton*, 6> messageButtons_{};
+    QGroupBox* frame1_ = nullptr;
+    std::array<QRadioButton*, 3> options_{};
+    std::array<QLabel*, 3> portLabels_{};
+};
+
+// Windows key codes of the key-down handler for a Qt key, or 0 when it has none here.
+int windowsKeyCode(int qtKey);
+
+}  // namespace vadazu::console

@@ -1,0 +1,94 @@
+#include "console/QtView.h"
+
+#include <QMetaObject>
+
+namespace vadazu::console {
+
+namespace {
+QString toQString(const Text& t) {
+    return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
+}
+std::size_t slot(Control c) {
+    return static_cast<std::size_t>(c);
+}
+}  // namespace
+
+QtView::QtView(MainWindow& window) : window_(&window) {}
+
+template <typename F>
+void QtView::update(F&& change) {
+    bool schedule = false;
+    {
+        std::lock_guard lock(mutex_);
+        change();
+        schedule = !scheduled_;
+        scheduled_ = true;
+    }
+    if (schedule && window_) {
+        QMetaObject::invokeMethod(
+            window_, [this] { flush(); }, Qt::QueuedConnection);
+    }
+}
+
+void QtView::setText(Control c, const Text& text) {
+    update([&] { pending_[slot(c)].text = text; });
+}
+
+void QtView::setBackColour(Control c, std::uint32_t colour) {
+    update([&] { pending_[slot(c)].colour = colour; });
+}
+
+void QtView::setToolTip(Control c, const Text& text) {
+    update([&] { pending_[slot(c)].toolTip = text; });
+}
+
+void QtView::setChecked(Control c, bool checked) {
+    update([&] { pending_[slot(c)].checked = checked; });
+}
+
+void QtView::notify(const std::string& message) {
+    update([&] { messages_.push_back(message); });
+}
+
+void QtView::showPortSimulated(int port, const std::string& chosenDevice) {
+    update([&] { simulated_.emplace_back(port, chosenDevice); });
+}
+
+void QtView::flush() {
+    decltype(pending_) pending;
+    std::vector<std::string> messages;
+    std::vector<std::pair<int, std::string>> simulated;
+    {
+        std::lock_guard lock(mutex_);
+        pending = std::exchange(pending_, {});
+        messages.swap(messages_);
+        simulated.swap(simulated_);
+        scheduled_ = false;
+    }
+    if (!window_)
+        return;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const auto c = static_cast<Control>(i);
+        const Pending& p = pending[i];
+        if (p.text)
+            window_->setText(c, toQString(*p.text));
+        if (p.colour)
+            window_->setBackColour(c, *p.colour);
+        if (p.toolTip)
+            window_->setToolTip(c, toQString(*p.toolTip));
+        if (p.checked)
+            window_->setChecked(c, *p.checked);
+    }
+    for (const auto& [port, device] : simulated) {
+        window_->showPortSimulated(port, QString::fromStdString(device));
+    }
+    // Several at once (a damaged file and a missing device at start-up) are one message.
+    if (!messages.empty()) {
+        QStringList lines;
+        for (const auto& m : messages)
+            lines << QString::fromStdString(m);
+        window_->tell(lines.join(QStringLiteral("\n\n")));
+    }
+}
+
+}  // namespace vadazu::console

@@ -1,0 +1,50 @@
+#pragma once
+// The keyer's view on the window: calls from the keying thread are queued to the window's
+// thread and coalesced, the newest value of each control winning, so a fast sender never
+// floods the window.
+#include <QPointer>
+#include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/MainWindow.h"
+#include "engine/View.h"
+
+namespace vadazu::console {
+
+class QtView : public View {
+  public:
+    explicit QtView(MainWindow& window);
+
+    void setText(Control control, const Text& text) override;
+    void setBackColour(Control control, std::uint32_t colour) override;
+    void setToolTip(Control control, const Text& text) override;
+    void setChecked(Control control, bool checked) override;
+    void notify(const std::string& message) override;
+    void showPortSimulated(int port, const std::string& chosenDevice) override;
+
+    // Applies what is pending; on the window's thread.
+    void flush();
+
+  private:
+    struct Pending {
+        std::optional<Text> text;
+        std::optional<std::uint32_t> colour;
+        std::optional<Text> toolTip;
+        std::optional<bool> checked;
+    };
+    template <typename F>
+    void update(F&& change);
+
+    QPointer<MainWindow> window_;
+    std::mutex mutex_;
+    std::array<Pending, static_cast<std::size_t>(Control::Count)> pending_;
+    std::vector<std::string> messages_;
+    std::vector<std::pair<int, std::string>> simulated_;
+    bool scheduled_ = false;
+};
+
+}  // namespace vadazu::console

@@ -1,0 +1,167 @@
+// The main window: controls where the table puts them, key preview into the keyer, the
+// virtual paddle on the Ctrl keys, and a view that coalesces.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QRadioButton>
+#include <QTest>
+#include <thread>
+
+#include "console/Layout.h"
+#include "console/MainWindow.h"
+#include "console/QtView.h"
+#include "tests/engine/Harness.h"
+
+namespace vadazu::console {
+namespace {
+
+class CapturingSink : public MessageSink {
+  public:
+    void show(QWidget*, const QString& text) override { shown << text; }
+    QStringList shown;
+};
+
+// The window posting into a keyer that runs on the test's thread.
+struct WindowFixture : ::testing::Test {
+    WindowFixture()
+        : window([this](std::function<void(Keyer&)> a) { posted.push_back(std::move(a)); },
+                 h.paddle) {
+        window.setMessageSink(&sink);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void apply() {
+        for (auto& a : posted)
+            a(h.keyer);
+        posted.clear();
+    }
+    void sendKey(QWidget* to, int key, const QString& text, Qt::KeyboardModifiers mods = {},
+                 quint32 scanCode = 0, QEvent::Type type = QEvent::KeyPress) {
+        QKeyEvent e(type, key, mods, scanCode, 0, 0, text);
+        QApplication::sendEvent(to, &e);
+    }
+
+    test::Harness h;
+    std::vector<std::function<void(Keyer&)>> posted;
+    CapturingSink sink;
+    MainWindow window;
+};
+
+TEST_F(WindowFixture, EveryControlSitsWhereTheTableSaysInPixels) {
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Program tastovanja"));
+    EXPECT_EQ(window.size(), QSize(452, 381));
+    for (const Place& p : kPlaces) {
+        auto* w = window.findChild<QWidget*>(
+            QString::fromLatin1(p.name.data(), static_cast<int>(p.name.size())));
+        ASSERT_NE(w, nullptr) << p.name;
+        if (p.name.starts_with("Line"))
+            continue;  // drawn 2 px thick on its y
+        EXPECT_EQ(w->geometry(), QRect(px(p.left), px(p.top), px(p.width), px(p.height))) << p.name;
+    }
+    struct Caption {
+        const char* name;
+        const char* text;
+        const char* tip;
+    };
+    for (const Caption& c :
+         {Caption{"Command4", "Opcije", "Opcije programa"}, Caption{"Command10", "ZVUK", "Predaja"},
+          Caption{"Command1", "TX", "Predaja"}, Caption{"Command2", "Pauza", "Pauza"},
+          Caption{"Command3", "F1", ""}, Caption{"Command9", "F6", ""}}) {
+        auto* b = window.findChild<QPushButton*>(QString::fromLatin1(c.name));
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_EQ(b->text(), QString::fromLatin1(c.text));
+        EXPECT_EQ(b->toolTip(), QString::fromLatin1(c.tip));
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << c.name;
+    }
+    EXPECT_TRUE(window.findChild<QRadioButton*>(QStringLiteral("Option1"))->isChecked());
+    EXPECT_TRUE(window.sendBuffer()->hasFocus());
+}
+
+TEST_F(WindowFixture, TypedKeysReachTheKeyerAndTheFocusedBox) {
+    auto* text2 = window.findChild<QLineEdit*>(QStringLiteral("Text2"));
+    text2->setFocus();
+    QTest::keyClicks(text2, QStringLiteral("cq"));
+    sendKey(text2, Qt::Key_Backspace, QStringLiteral("\b"));
+    sendKey(text2, Qt::Key_Return, QStringLiteral("\r"));
+    sendKey(text2, Qt::Key_W, QStringLiteral("w"));
+    apply();
+    EXPECT_EQ(h.keyer.Text1Pri, U"cw");
+    EXPECT_EQ(text2->text(), QStringLiteral("cw"));  // not consumed
+}
+
+TEST_F(WindowFixture, MessageKeysWithShiftAndEsc) {
+    h.keyer.MessageF[2] = U"TEST";
+    sendKey(window.sendBuffer(), Qt::Key_F3, {}, Qt::ShiftModifier);
+    sendKey(window.sendBuffer(), Qt::Key_Escape, QStringLiteral("\x1b"));
+    apply();
+    EXPECT_EQ(h.keyer.Text1Pri, U"TEST");
+    EXPECT_EQ(h.keyer.Prekini, 1);
+}
+
+TEST_F(WindowFixture, CtrlKeysAreThePaddleContacts) {
+    QWidget* to = window.sendBuffer();
+    struct Step {
+        quint32 scanCode;
+        QEvent::Type type;
+        std::uint8_t status;
+    };
+    for (const Step& s :
+         {Step{37, QEvent::KeyPress, kStatusDot}, Step{105, QEvent::KeyPress, kStatusBoth},
+          Step{37, QEvent::KeyRelease, kStatusDash}, Step{105, QEvent::KeyRelease, kStatusIdle}}) {
+        sendKey(to, Qt::Key_Control, {}, Qt::ControlModifier, s.scanCode, s.type);
+        EXPECT_EQ(h.paddle->status(), s.status) << s.scanCode;
+    }
+    // A contact held as the window closes is let go.
+    sendKey(to, Qt::Key_Control, {}, Qt::ControlModifier, 37);
+    window.close();
+    EXPECT_EQ(h.paddle->status(), kStatusIdle);
+}
+
+TEST_F(WindowFixture, AClickedButtonTakesNoKeys) {
+    auto* tx = window.findChild<QPushButton*>(QStringLiteral("Command1"));
+    QTest::mouseClick(tx, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    apply();
+    EXPECT_EQ(h.keyer.Predaja, 1);
+    EXPECT_EQ(h.keyer.Text1Pri, U" ");
+}
+
+TEST_F(WindowFixture, ArrowsStepTheSpinButtons) {
+    h.keyer.SpinButton1.setValue(140);
+    auto* spin = window.findChild<SpinArrows*>(QStringLiteral("SpinButton1"));
+    QTest::mouseClick(spin->upArrow(), Qt::LeftButton);
+    QTest::mouseClick(spin->upArrow(), Qt::LeftButton);
+    QTest::mouseClick(spin->downArrow(), Qt::LeftButton);
+    apply();
+    EXPECT_EQ(h.keyer.Speed, 141);
+    EXPECT_EQ(spin->upArrow()->autoRepeatInterval(), 5);
+    EXPECT_EQ(window.findChild<SpinArrows*>(QStringLiteral("SpinButton2"))
+                  ->upArrow()
+                  ->autoRepeatInterval(),
+              50);
+}
+
+TEST_F(WindowFixture, ViewFromAnotherThreadCoalescesAndNewestWins) {
+    QtView view(window);
+    std::thread keying([&] {
+        for (int i = 0; i <= 5000; ++i)
+            view.setText(Control::Text3, fromAscii(std::to_string(i)));
+        view.setBackColour(Control::Command1, kYellow);
+        view.notify("first");
+        view.notify("second");
+        view.showPortSimulated(1, "parport:/dev/parport9");
+    });
+    keying.join();
+    QApplication::processEvents();
+    EXPECT_EQ(window.sendBuffer()->text(), QStringLiteral("5000"));
+    EXPECT_EQ(window.control(Control::Command1)->property("backColour").toUInt(), kYellow);
+    ASSERT_EQ(sink.shown.size(), 1);
+    EXPECT_EQ(sink.shown[0], QStringLiteral("first\n\nsecond"));
+    auto* label = window.findChild<QLabel*>(QStringLiteral("Label4_2"));
+    EXPECT_TRUE(label->property("simulated").toBool());
+    EXPECT_TRUE(label->toolTip().contains(QStringLiteral("parport:/dev/parport9")));
+}
+
+}  // namespace
+}  // namespace vadazu::console

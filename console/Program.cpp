@@ -1,0 +1,90 @@
+#include "console/Program.h"
+
+#include <QApplication>
+
+#include "platform/PortDevices.h"
+#include "platform/ToneOutputs.h"
+
+namespace vadazu::console {
+
+Program::Program(ProgramOptions options)
+    : options_(std::move(options)),
+      clock_(options_.realtime),
+      window_([this](std::function<void(Keyer&)> a) { thread_.post(std::move(a)); }, paddle_),
+      store_(options_.settingsPath.empty() ? iniPathBesideProgram() : options_.settingsPath) {
+    devices_ = store_.readDeviceSettings();
+
+    if (!devices_.zapis.empty()) {
+        std::string message;
+        recorder_ = FileRecorder::open(devices_.zapis, message);
+        if (recorder_) {
+            recorder_->setErrorHandler([this](const std::string& why) { view_.notify(why); });
+            bus_.setRecorder(recorder_.get());
+        } else {
+            view_.notify(message);
+        }
+    }
+    bindDevices(devices_);
+
+    std::string toneMessage;
+    tone_.setOutput(makeToneOutput(devices_.ton, toneMessage));
+    if (!toneMessage.empty())
+        view_.notify(toneMessage);
+
+    window_.onClose = [this] { stop(); };
+    window_.onOpenSettings = [this] { openSettingsWindow(); };
+
+    keyer_.setSettingsStore(&store_);
+    keyer_.startUp();
+}
+
+Program::~Program() {
+    stop();
+}
+
+void Program::bindDevices(const DeviceSettings& devices) {
+    for (int port = 0; port < 3; ++port) {
+        const std::string& chosen = devices.lpt[static_cast<std::size_t>(port)];
+        const std::string failed = bus_.bind(port, makePortDevice(chosen, paddle_));
+        if (!failed.empty()) {
+            view_.notify(failed + " LPT" + std::to_string(port + 1) + " runs simulated.");
+        }
+        if (bus_.simulated(port))
+            view_.showPortSimulated(port, chosen);
+    }
+    // A device lost while keying: the bus has released it and put the simulated port in its
+    // place; this runs on the keying thread.
+    bus_.setFailureHandler([this](int port, const std::string& message) {
+        view_.notify(message + " LPT" + std::to_string(port + 1) + " runs simulated from now on.");
+        view_.showPortSimulated(port, devices_.lpt[static_cast<std::size_t>(port)]);
+    });
+}
+
+void Program::start() {
+    if (started_)
+        return;
+    started_ = true;
+    // What start-up set is on the window before it is first shown.
+    view_.flush();
+    window_.show();
+    thread_.start();
+    if (!options_.sendText.empty()) {
+        const Text text = fromBytes(options_.sendText);
+        post([text](Keyer& k) { k.Paste(text); });
+    }
+}
+
+void Program::stop() {
+    if (stopped_)
+        return;
+    stopped_ = true;
+    if (thread_.running()) {
+        thread_.stop();  // the keying thread writes 0 and closes the devices as it ends
+    } else {
+        keyer_.shutDown();
+    }
+}
+
+void Program::openSettingsWindow() {}
+
+}  // namespace vadazu::console

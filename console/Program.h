@@ -1,0 +1,66 @@
+#pragma once
+// The whole program wired together: devices and tone from the settings file, the keyer, the
+// window and the keying thread. Start-up runs before the keying thread starts; stopping the
+// thread releases the key and PTT lines.
+#include <memory>
+#include <string>
+
+#include "console/MainWindow.h"
+#include "console/QtView.h"
+#include "engine/KeyingThread.h"
+#include "platform/FileRecorder.h"
+#include "platform/LinuxClock.h"
+#include "settings/IniSettingsStore.h"
+
+namespace vadazu::console {
+
+struct ProgramOptions {
+    std::string settingsPath;  // Paramet.ini; empty for the one beside the program
+    std::string sendText;      // put in the send buffer once the window is up
+    bool realtime = true;      // ask for real-time priority for the keying thread
+};
+
+class Program {
+  public:
+    explicit Program(ProgramOptions options);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Shows the window and starts keying.
+    void start();
+    // Interrupts whatever is keyed and releases the lines; from any thread, at once.
+    void requestStop() { inbox_.requestStop(); }
+    // Stops and joins the keying thread; the lines are released when it returns.
+    void stop();
+
+    MainWindow& window() { return window_; }
+    QtView& view() { return view_; }
+    IniSettingsStore& settings() { return store_; }
+    // Runs `action` on the keying thread.
+    void post(std::function<void(Keyer&)> action) { thread_.post(std::move(action)); }
+    // The keyer itself: only for start-up and once the keying thread has stopped.
+    Keyer& keyer() { return keyer_; }
+
+  private:
+    void bindDevices(const DeviceSettings& devices);
+    void openSettingsWindow();
+
+    ProgramOptions options_;
+    LinuxClock clock_;
+    Inbox inbox_;
+    std::shared_ptr<VirtualPaddle> paddle_ = std::make_shared<VirtualPaddle>();
+    PortBus bus_{clock_, paddle_};
+    Tone tone_{clock_, nullptr};
+    std::unique_ptr<FileRecorder> recorder_;
+    MainWindow window_;
+    QtView view_{window_};
+    Keyer keyer_{clock_, inbox_, bus_, tone_, view_};
+    IniSettingsStore store_;
+    DeviceSettings devices_;
+    KeyingThread thread_{keyer_, inbox_};
+    bool started_ = false;
+    bool stopped_ = false;
+};
+
+}  // namespace vadazu::console

@@ -4,6 +4,7 @@
 
 #include "platform/PortDevices.h"
 #include "platform/ToneOutputs.h"
+#include "settings/SettingsWindow.h"
 
 namespace vadazu::console {
 
@@ -85,6 +86,25 @@ void Program::stop() {
     }
 }
 
-void Program::openSettingsWindow() {}
+void Program::openSettingsWindow() {
+    auto* dialog = new SettingsWindow(store_.path(), &window_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->onClosed = [this](const std::optional<SettingsValues>& saved) {
+        post([saved](Keyer& k) {
+            if (saved) {
+                // The saved values reach the keyer, then the file is read back as a whole.
+                k.ToneFrequency = std::stoi(toUtf8(saved->frequency));
+                k.MessageF = saved->messages;
+                k.Callsign = saved->callsign;
+                k.OperatorName = saved->operatorName;
+                k.Qth = saved->qth;
+            }
+            k.SettingsWindowClosed();
+        });
+    };
+    dialog->load();
+    // Modal over the main window; the keying thread goes on sending and polling meanwhile.
+    dialog->open();
+}
 
 }  // namespace vadazu::console

@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QMetaObject>
+#include <QTimer>
 #include <cstdio>
 
 #include "console/Program.h"
@@ -49,15 +51,31 @@ int main(int argc, char** argv) {
     const QCommandLineOption send(QStringLiteral("send"),
                                   QStringLiteral("Text to send once started."),
                                   QStringLiteral("text"));
+    const QCommandLineOption sendFile(QStringLiteral("send-file"),
+                                      QStringLiteral("Text to send once started, from a file."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save the window as a PNG and quit."),
+                                        QStringLiteral("png"));
     const QCommandLineOption report(QStringLiteral("report-startup"),
                                     QStringLiteral("Print when the window is shown, and the "
                                                    "peak memory at exit."));
-    parser.addOptions({settings, send, report});
+    parser.addOptions({settings, send, sendFile, screenshot, report});
     parser.process(app);
 
     vadazu::console::ProgramOptions options;
     options.settingsPath = parser.value(settings).toStdString();
     options.sendText = parser.value(send).toStdString();
+    if (parser.isSet(sendFile)) {
+        QFile file(parser.value(sendFile));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "vadazu: cannot read %s: %s\n", qPrintable(parser.value(sendFile)),
+                         qPrintable(file.errorString()));
+            return 2;
+        }
+        const QByteArray bytes = file.readAll();
+        options.sendText.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
 
     vadazu::console::Program program(options);
     ShownReporter shown;
@@ -73,6 +91,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vadazu: %s\n", watcher.error().c_str());
 
     program.start();
+    if (parser.isSet(screenshot)) {
+        const QString png = parser.value(screenshot);
+        QTimer::singleShot(300, &app, [&program, png] {
+            if (!program.window().grab().save(png, "PNG")) {
+                std::fprintf(stderr, "vadazu: cannot write %s\n", qPrintable(png));
+            }
+            program.window().close();
+        });
+    }
     const int result = QApplication::exec();
     program.stop();
 

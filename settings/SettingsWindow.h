@@ -1,0 +1,63 @@
+#pragma once
+// The settings window "Parametri": every value of Paramet.ini to edit, checked as it is typed,
+// saved whole or not at all. It reads and writes the file itself; the keyer learns of it when
+// the window has closed, through `onClosed`.
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "settings/SettingsFile.h"
+
+namespace vadazu {
+
+class SettingsWindow : public QDialog {
+  public:
+    SettingsWindow(std::string iniPath, QWidget* parent);
+
+    // Tells the operator something and waits for OK; the tests put their own in its place.
+    std::function<void(const QString&)> inform;
+    // Runs once the window has closed, however; with the values when they were saved.
+    std::function<void(const std::optional<SettingsValues>& saved)> onClosed;
+
+    // Fills the boxes from the file, running each box's change handling (and so its check).
+    void load();
+
+    // --- edit copies, following the boxes
+    Text EditSpeed;
+    std::optional<std::int16_t> EditFrequency;  // empty while the box holds no whole number
+    std::array<Text, 6> EditMessage;            // EditMessageF1 ... EditMessageF6
+    Text EditCallsign;
+    Text EditOperator;
+    Text EditQth;
+
+    QLineEdit* box(int number) const { return boxes_.at(static_cast<std::size_t>(number - 1)); }
+    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* saveButton() const { return save_; }
+
+  protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void done(int result) override;
+
+  private:
+    void changed(int number, const QString& text);
+    void checkSpeed();
+    void checkFrequency();
+    void limitTyping(QLineEdit* box, int limit);
+    void saveAndClose();
+    SettingsValues values() const;
+    void tell(const QString& text);
+
+    std::string path_;
+    std::array<QLineEdit*, 11> boxes_{};  // Text1 ... Text11
+    QPushButton* cancel_ = nullptr;
+    QPushButton* save_ = nullptr;
+    std::optional<SettingsValues> saved_;
+};
+
+}  // namespace vadazu

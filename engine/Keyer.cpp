@@ -71,22 +71,44 @@ void Keyer::out(int value) {
 }
 
 void Keyer::noteDataWrite(int value) {
-    if (value & 1) {
-        if (keyDownSinceUs_ < 0)
-            keyDownSinceUs_ = clock_.nowUs();
-    } else {
-        keyDownSinceUs_ = -1;
+    for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
+        if (kBaseAddresses[i] != LPTadresa)
+            continue;
+        if (!(value & 1)) {
+            keyDownSinceUs_[i] = -1;
+        } else if (keyDownSinceUs_[i] < 0) {
+            keyDownSinceUs_[i] = clock_.nowUs();
+        }
     }
 }
 
+bool Keyer::keyLineClosed() const {
+    for (const std::int64_t since : keyDownSinceUs_) {
+        if (since >= 0)
+            return true;
+    }
+    return false;
+}
+
+// A port left keyed (selected away from in the middle of an element, or stuck) is opened once
+// its key line has been closed longer than any element the keyer times.
 void Keyer::checkKeyDownTime() {
-    if (keyDownSinceUs_ >= 0 && clock_.nowUs() - keyDownSinceUs_ > kKeyDownLimitUs) {
-        tone_.stop();
-        out(0);
-        TxOff();
-        view_.notify(
-            "The key line was closed for more than 2 s: it has been opened and the transmitter "
-            "switched off.");
+    const std::int64_t now = clock_.nowUs();
+    for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
+        if (keyDownSinceUs_[i] < 0 || now - keyDownSinceUs_[i] <= kKeyDownLimitUs)
+            continue;
+        const int address = kBaseAddresses[i];
+        if (address == LPTadresa) {
+            tone_.stop();
+            out(0);
+            TxOff();
+        } else {
+            bus_.Out(address, 0);
+            keyDownSinceUs_[i] = -1;
+        }
+        view_.notify("The key line of LPT" + std::to_string(i + 1) +
+                     " was closed for more than 2 s: it has been opened and the transmitter "
+                     "switched off.");
     }
 }
 
@@ -115,8 +137,6 @@ void Keyer::Command1_Click() {
 void Keyer::Option_Click(int index) {
     if (index >= 0 && index < static_cast<int>(kBaseAddresses.size())) {
         LPTadresa = kBaseAddresses[static_cast<std::size_t>(index)];
-        // The new port's line state is what it was; the bookkeeping follows the new port.
-        keyDownSinceUs_ = (bus_.Inp(LPTadresa) & 1) ? clock_.nowUs() : -1;
     }
     SPTadresa = LPTadresa + 1;
 }

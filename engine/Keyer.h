@@ -107,7 +107,8 @@ class Keyer {
     // Opens the key line and releases PTT after a fault, and tells the operator.
     void releaseAfterFault(const std::string& why);
 
-    bool keyLineClosed() const { return keyDownSinceUs_ >= 0; }
+    // Whether the keyer's own writes left a key line closed, on any port.
+    bool keyLineClosed() const;
 
   private:
     void show(Control control, const Text& text) { view_.setText(control, text); }
@@ -128,7 +129,8 @@ class Keyer {
     View& view_;
     SettingsStore* settings_ = nullptr;
     EventLoop loop_;
-    std::int64_t keyDownSinceUs_ = -1;  // when the selected port's key line closed, else -1
+    // Per port: when the keyer closed its key line, else -1.
+    std::array<std::int64_t, 3> keyDownSinceUs_{-1, -1, -1};
 };
 
 }  // namespace vadazu

@@ -74,7 +74,10 @@ struct Harness {
         keyer.SpinButton2.setValue(700);
         keyer.ToneFrequency = 700;
         keyer.ActiveToneFrequency = 700;
+        // As the settings load does: the spin button may already hold the value.
         keyer.SpinButton1.setValue(speed);
+        keyer.Speed = speed;
+        keyer.UnitDelay = 200 - speed;
     }
 
     // Runs the keying thread's loop in virtual time up to `us`.

@@ -1,0 +1,270 @@
+#pragma once
+// A fake of the system calls under the devices: device nodes with the state of a parallel
+// port, a serial port and a PC speaker, failures injected per call, and a log of every call in
+// a form a table of cases can spell.
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+// ppdev.h needs the ioctl macros first.
+#include <linux/ppdev.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Syscalls.h"
+
+namespace vadazu::test {
+
+// TIOCM_OUT2 of <asm-generic/termios.h>, which clashes with the C library's <termios.h>.
+inline constexpr int kOut2 = 0x4000;
+
+class FakeSyscalls : public Syscalls {
+  public:
+    enum class Kind { Parport, Serial, Speaker, File, NotADevice };
+    struct Node {
+        Kind kind = Kind::File;
+        std::string group = "root";
+    };
+
+    // --- the world
+    std::map<std::string, Node> nodes;
+    std::map<std::string, int> openErrors;     // path -> errno of open
+    std::map<std::string, int> failing;        // call name -> errno, on every such call
+    std::map<std::string, std::string> files;  // what readSmallFile finds
+    std::map<std::string, std::vector<std::string>> directories;
+    bool refuseExclusive = false;  // another driver shares the port: PPEXCL then PPCLAIM fails
+    unsigned char status = 0x78;   // raw status register
+    unsigned char data = 0;        // data latch
+    int lines = 0;                 // modem lines
+    int linesRaisedByOpen = TIOCM_DTR | TIOCM_RTS;  // what the kernel does on a tty open
+    unsigned long speakerSoundBits = 1UL << SND_TONE;
+    termios tty{};
+
+    // --- what happened
+    std::vector<std::string> log;
+    std::map<std::string, std::string> written;  // path -> bytes written to a file
+    std::vector<int> tones;                      // SND_TONE values written to a speaker
+
+    void addNode(const std::string& path, Kind kind, std::string group = "root") {
+        nodes[path] = Node{kind, std::move(group)};
+    }
+    int openCount() const { return static_cast<int>(fds_.size()); }
+    void clearLog() { log.clear(); }
+
+    int open(const std::string& path, int flags, unsigned) override {
+        log.push_back("open " + path);
+        if (auto e = openErrors.find(path); e != openErrors.end())
+            return -e->second;
+        auto node = nodes.find(path);
+        if (node == nodes.end()) {
+            if (!(flags & O_CREAT)) {
+                if (files.count(path))
+                    return newFd(path);
+                return -ENOENT;
+            }
+            addNode(path, Kind::File);
+        }
+        const int fd = newFd(path);
+        if (nodes[path].kind == Kind::Serial)
+            lines |= linesRaisedByOpen;
+        return fd;
+    }
+
+    int close(int fd) override {
+        log.push_back("close");
+        if (!fds_.erase(fd))
+            return -EBADF;
+        return 0;
+    }
+
+    int ioctl(int fd, unsigned long request, void* arg) override {
+        const std::string name = requestName(request);
+        std::string entry = name;
+        if (request == PPWDATA)
+            entry += " " + std::to_string(*static_cast<unsigned char*>(arg));
+        if (request == TIOCMBIS || request == TIOCMBIC)
+            entry += " " + lineNames(*static_cast<int*>(arg));
+        log.push_back(entry);
+        auto open = fds_.find(fd);
+        if (open == fds_.end())
+            return -EBADF;
+        if (auto f = failing.find(name); f != failing.end())
+            return -f->second;
+        const Kind kind = nodes[open->second.path].kind;
+        switch (kind) {
+            case Kind::Parport:
+                return parport(open->second, request, arg);
+            case Kind::Serial:
+                return serial(request, arg);
+            case Kind::Speaker:
+                if (request == EVIOCGBIT(EV_SND, sizeof(unsigned long))) {
+                    *static_cast<unsigned long*>(arg) = speakerSoundBits;
+                    return 0;
+                }
+                return -EINVAL;
+            default:
+                return -ENOTTY;
+        }
+    }
+
+    long read(int fd, void* buffer, std::size_t size) override {
+        auto open = fds_.find(fd);
+        if (open == fds_.end())
+            return -EBADF;
+        const std::string& content = files[open->second.path];
+        const std::size_t n = std::min(size, content.size());
+        std::memcpy(buffer, content.data(), n);
+        return static_cast<long>(n);
+    }
+
+    long write(int fd, const void* bytes, std::size_t size) override {
+        auto open = fds_.find(fd);
+        if (open == fds_.end())
+            return -EBADF;
+        if (auto f = failing.find("write"); f != failing.end())
+            return -f->second;
+        const std::string& path = open->second.path;
+        if (nodes[path].kind == Kind::Speaker && size == sizeof(input_event)) {
+            input_event event{};
+            std::memcpy(&event, bytes, sizeof event);
+            if (event.type == EV_SND && event.code == SND_TONE)
+                tones.push_back(event.value);
+            return static_cast<long>(size);
+        }
+        written[path].append(static_cast<const char*>(bytes), size);
+        return static_cast<long>(size);
+    }
+
+    int getTermios(int fd, termios& settings) override {
+        log.push_back("TCGETS");
+        if (!fds_.count(fd))
+            return -EBADF;
+        if (auto f = failing.find("TCGETS"); f != failing.end())
+            return -f->second;
+        settings = tty;
+        return 0;
+    }
+    int setTermios(int fd, const termios& settings) override {
+        log.push_back("TCSETS");
+        if (!fds_.count(fd))
+            return -EBADF;
+        if (auto f = failing.find("TCSETS"); f != failing.end())
+            return -f->second;
+        tty = settings;
+        return 0;
+    }
+
+    std::optional<std::string> groupOwning(const std::string& path) override {
+        auto node = nodes.find(path);
+        if (node == nodes.end())
+            return std::nullopt;
+        return node->second.group;
+    }
+
+    std::vector<std::string> listDirectory(const std::string& path) override {
+        auto d = directories.find(path);
+        return d == directories.end() ? std::vector<std::string>{} : d->second;
+    }
+
+    static std::string lineNames(int bits) {
+        std::string s;
+        auto add = [&](int bit, const char* name) {
+            if (bits & bit)
+                s += (s.empty() ? "" : "|") + std::string(name);
+        };
+        add(TIOCM_DTR, "DTR");
+        add(TIOCM_RTS, "RTS");
+        add(kOut2, "OUT2");
+        return s.empty() ? "0" : s;
+    }
+
+  private:
+    struct Open {
+        std::string path;
+        bool exclusive = false;
+        bool claimed = false;
+    };
+
+    int newFd(const std::string& path) {
+        const int fd = nextFd_++;
+        fds_[fd] = Open{path};
+        return fd;
+    }
+
+    static std::string requestName(unsigned long request) {
+        static const std::map<unsigned long, std::string> names = {
+            {PPEXCL, "PPEXCL"},
+            {PPCLAIM, "PPCLAIM"},
+            {PPRELEASE, "PPRELEASE"},
+            {PPWDATA, "PPWDATA"},
+            {PPRDATA, "PPRDATA"},
+            {PPRSTATUS, "PPRSTATUS"},
+            {TIOCMBIS, "TIOCMBIS"},
+            {TIOCMBIC, "TIOCMBIC"},
+            {TIOCMGET, "TIOCMGET"},
+            {TIOCMSET, "TIOCMSET"},
+            {TIOCEXCL, "TIOCEXCL"},
+            {EVIOCGBIT(EV_SND, sizeof(unsigned long)), "EVIOCGBIT(EV_SND)"}};
+        auto n = names.find(request);
+        return n == names.end() ? "ioctl?" : n->second;
+    }
+
+    int parport(Open& open, unsigned long request, void* arg) {
+        if (request == PPEXCL) {
+            open.exclusive = true;
+            return 0;
+        }
+        if (request == PPCLAIM) {
+            if (open.claimed)
+                return -EINVAL;
+            if (open.exclusive && refuseExclusive)
+                return -ENXIO;
+            open.claimed = true;
+            return 0;
+        }
+        if (!open.claimed)
+            return -EINVAL;
+        if (request == PPRELEASE) {
+            open.claimed = false;
+            return 0;
+        }
+        if (request == PPWDATA) {
+            data = *static_cast<unsigned char*>(arg);
+            return 0;
+        }
+        if (request == PPRDATA) {
+            *static_cast<unsigned char*>(arg) = data;
+            return 0;
+        }
+        if (request == PPRSTATUS) {
+            *static_cast<unsigned char*>(arg) = status;
+            return 0;
+        }
+        return -EINVAL;
+    }
+
+    int serial(unsigned long request, void* arg) {
+        const int bits = arg ? *static_cast<int*>(arg) : 0;
+        if (request == TIOCMBIS) {
+            lines |= bits;
+        } else if (request == TIOCMBIC) {
+            lines &= ~bits;
+        } else if (request == TIOCMSET) {
+            lines = bits;
+        } else if (request == TIOCMGET) {
+            *static_cast<int*>(arg) = lines;
+        } else if (request != TIOCEXCL) {
+            return -ENOTTY;
+        }
+        return 0;
+    }
+
+    int nextFd_ = 3;
+    std::map<int, Open> fds_;
+};
+
+}  // namespace vadazu::test

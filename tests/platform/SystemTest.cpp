@@ -1,0 +1,144 @@
+// The keying thread's clock set-up, the termination signals and the fatal path.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/EmergencyRelease.h"
+#include "platform/LinuxClock.h"
+#include "platform/SignalWatcher.h"
+
+namespace vadazu::test {
+namespace {
+
+struct ThreadState {
+    long slackNs = -1;
+    int policy = -1;
+};
+
+ThreadState prepareOnNewThread(LinuxClock& clock) {
+    ThreadState state;
+    std::thread([&] {
+        clock.prepareKeyingThread();
+        state.slackNs = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        sched_param param{};
+        ::pthread_getschedparam(::pthread_self(), &state.policy, &param);
+    }).join();
+    return state;
+}
+
+TEST(LinuxClock, SetsTheKeyingThreadsTimerSlackToTheMinimum) {
+    LinuxClock clock;
+    EXPECT_EQ(clock.preparation(), "keying thread not started");
+    const ThreadState state = prepareOnNewThread(clock);
+    EXPECT_TRUE(clock.timerSlackSet());
+    // A real-time thread has no slack at all.
+    EXPECT_EQ(state.slackNs, clock.realtime() ? 0 : 1);
+    // Real-time priority only where the system grants it.
+    EXPECT_EQ(state.policy == SCHED_FIFO, clock.realtime());
+    EXPECT_NE(clock.preparation().find("timer slack 1 ns"), std::string::npos);
+}
+
+TEST(LinuxClock, LeavesThePriorityAloneWhenNotAsked) {
+    LinuxClock clock(false);
+    const ThreadState state = prepareOnNewThread(clock);
+    EXPECT_EQ(state.policy, SCHED_OTHER);
+    EXPECT_FALSE(clock.realtime());
+    EXPECT_EQ(clock.preparation(), "timer slack 1 ns");
+}
+
+TEST(LinuxClock, CountsFromItsConstruction) {
+    LinuxClock clock;
+    const std::int64_t a = clock.nowUs();
+    EXPECT_GE(a, 0);
+    EXPECT_LT(a, 1'000'000);
+    EXPECT_GE(clock.nowUs(), a);
+}
+
+// Each test runs in a process of its own under CTest; blocking the signals first is what a
+// program's main does before it starts a thread.
+TEST(SignalWatcher, CallsTheHandlerOnceThenTheLaterOne) {
+    ASSERT_TRUE(SignalWatcher::blockTerminationSignals());
+    std::promise<int> first;
+    std::promise<int> later;
+    int firstCalls = 0;
+    {
+        SignalWatcher watcher(
+            [&](int s) {
+                if (++firstCalls == 1)
+                    first.set_value(s);
+            },
+            [&](int s) { later.set_value(s); });
+        ASSERT_EQ(watcher.error(), "");
+        ::kill(::getpid(), SIGTERM);
+        auto f = first.get_future();
+        ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(f.get(), SIGTERM);
+        ::kill(::getpid(), SIGHUP);
+        auto l = later.get_future();
+        ASSERT_EQ(l.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(l.get(), SIGHUP);
+    }
+    EXPECT_EQ(firstCalls, 1);
+}
+
+TEST(SignalWatcher, StopsWithoutASignal) {
+    ASSERT_TRUE(SignalWatcher::blockTerminationSignals());
+    bool called = false;
+    {
+        SignalWatcher watcher([&](int) { called = true; });
+    }
+    EXPECT_FALSE(called);
+}
+
+TEST(EmergencyRelease, SlotsAreTakenAndGivenBack) {
+    EmergencyRelease lines;
+    const int a = lines.add(10, EmergencyRelease::Kind::ParportData);
+    const int b = lines.add(11, EmergencyRelease::Kind::SerialLines);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(lines.registered(), 2);
+    lines.remove(a);
+    lines.remove(-1);
+    EXPECT_EQ(lines.registered(), 1);
+    for (int i = 0; i < EmergencyRelease::kSlots; ++i) {
+        lines.add(20 + i, EmergencyRelease::Kind::SerialLines);
+    }
+    EXPECT_EQ(lines.registered(), EmergencyRelease::kSlots);
+    EXPECT_EQ(lines.add(99, EmergencyRelease::Kind::SerialLines), -1);
+}
+
+void sayReleased() noexcept {
+    const char text[] = "lines released\n";
+    [[maybe_unused]] const ssize_t n = ::write(2, text, sizeof text - 1);
+}
+
+using FatalPathDeathTest = ::testing::Test;
+
+TEST_F(FatalPathDeathTest, TerminateReleasesBeforeTheProgramDies) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            installFatalReleaseHandlers(&sayReleased);
+            std::terminate();
+        },
+        "lines released");
+}
+
+TEST_F(FatalPathDeathTest, ACrashSignalReleasesBeforeTheProgramDies) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            installFatalReleaseHandlers(&sayReleased);
+            ::raise(SIGSEGV);
+        },
+        "lines released");
+}
+
+}  // namespace
+}  // namespace vadazu::test

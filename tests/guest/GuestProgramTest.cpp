@@ -13,12 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,12 +56,14 @@ class Monitor {
         const std::optional<std::string> answer = readToPrompt();
         if (!answer)
             return std::nullopt;
-        char pattern[32];
-        std::snprintf(pattern, sizeof pattern, "%04x: 0x([0-9a-f]+)", port);
-        std::smatch m;
-        if (!std::regex_search(*answer, m, std::regex(pattern)))
+        // "portb[0x0378] = 0xc0"; the echo of the command has no "] = " in it.
+        char label[32];
+        std::snprintf(label, sizeof label, "portb[0x%04x] = 0x", port);
+        const std::size_t at = answer->find(label);
+        if (at == std::string::npos)
             return std::nullopt;
-        return std::stoi(m[1].str(), nullptr, 16);
+        return static_cast<int>(
+            std::strtol(answer->c_str() + at + std::strlen(label), nullptr, 16));
     }
 
   private:
@@ -154,7 +155,6 @@ std::vector<int> recordedValues(const fs::path& record, int address) {
 }
 
 struct Wiring {
-    const char* name;
     const char* device;           // LPT1 in the settings file
     int port;                     // the register read through the monitor
     int (*lines)(int register_);  // the data-register value it stands for
@@ -166,18 +166,15 @@ const std::vector<int> kTransmission{2, 3, 2, 0};
 
 const Wiring kWirings[] = {
     // The data lines are the written byte itself, start-up's 192 included.
-    {"Parport", "parport:/dev/parport0", 0x378, [](int r) { return r; }, 192},
+    {"parport:/dev/parport0", 0x378, [](int r) { return r; }, 192},
     // The modem-control register: DTR (bit 0) is the key, RTS (bit 1) the PTT. Opening the tty
     // raises both for an instant before the device drops them, so only the transmission is
     // compared.
-    {"Serial", "serial:/dev/ttyS1", 0x2fc, [](int r) { return r & 3; }, -1},
+    {"serial:/dev/ttyS1", 0x2fc, [](int r) { return r & 3; }, -1},
 };
 
-class GuestProgram : public ::testing::TestWithParam<Wiring> {};
-
-TEST_P(GuestProgram, KeysEWithTheRightLineValues) {
-    const Wiring& w = GetParam();
-    const fs::path work = fs::path(VADAZU_GUEST_WORK) / ("program-" + std::to_string(w.port));
+void keysE(const Wiring& w) {
+    const fs::path work = fs::path(VADAZU_GUEST_WORK) / (w.port == 0x378 ? "parport" : "serial");
     fs::create_directories(work);
     const fs::path settings = work / "Paramet.ini";
     const fs::path record = work / "record.txt";
@@ -228,7 +225,11 @@ TEST_P(GuestProgram, KeysEWithTheRightLineValues) {
     EXPECT_EQ(changes(recordedValues(record, 888), 192), (std::vector<int>{192, 2, 3, 2, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Wirings, GuestProgram, ::testing::ValuesIn(kWirings),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST(GuestProgram, KeysEOnTheParallelPort) {
+    keysE(kWirings[0]);
+}
+TEST(GuestProgram, KeysEOnTheSerialPort) {
+    keysE(kWirings[1]);
+}
 
 }  // namespace

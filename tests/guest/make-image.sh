@@ -36,7 +36,7 @@ command -v apt-cache >/dev/null || {
     have_image && exit 0
     skip "apt-cache not found: the guest kernel comes from Debian's packages, so this needs Debian"
 }
-pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
+pkg=$( (apt-cache depends linux-image-amd64 2>/dev/null || true) |
     sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*-amd64\)$/\1/p' | head -n1)
 if [ -z "$pkg" ]; then
     have_image && exit 0

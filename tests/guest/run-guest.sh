@@ -73,8 +73,10 @@ else
     monitor_opt=none
 fi
 
+# -display none rather than -nographic: the same, without the firmware's banner and
+# terminal resets on the console.
 set +e
-timeout -k 5 "$timeout_s" "$qemu" -accel tcg -nographic -no-reboot -m 256 \
+timeout -k 5 "$timeout_s" "$qemu" -accel tcg -display none -vga none -no-reboot -m 256 \
     -kernel "$cache/vmlinux" -initrd "$cache/initramfs.cpio" \
     -append 'console=ttyS0 quiet panic=-1' \
     -serial stdio -serial null -parallel null -nic none -monitor "$monitor_opt" \

@@ -78,14 +78,17 @@ class ProgramTest : public ::testing::Test {
 
     void click(std::string_view control) {
         const auto [x, y] = centreOf(control);
+        // No --sync: it waits for a motion that never comes when the pointer is there already.
+        // The server keeps the order of the motion and the click.
         ASSERT_TRUE(xdotool(x_.display(), {"mousemove", "--window", std::to_string(window_),
-                                           "--sync", std::to_string(x), std::to_string(y),
-                                           "click", "1"}));
+                                           std::to_string(x), std::to_string(y), "click",
+                                           "--delay", "0", "1"}));
     }
 
     // Keys as typed on the keyboard, with the window focused.
     void keys(const std::vector<std::string>& names) {
-        std::vector<std::string> args{"windowfocus", "--sync", std::to_string(window_), "key"};
+        std::vector<std::string> args{"windowfocus", "--sync", std::to_string(window_), "key",
+                                      "--delay", "0"};
         args.insert(args.end(), names.begin(), names.end());
         ASSERT_TRUE(xdotool(x_.display(), args));
     }

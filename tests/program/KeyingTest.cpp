@@ -181,6 +181,8 @@ TEST_P(ReleaseMidElementTest, OpensTheLinesWithin5Ms) {
     const double releasedAfterMs = ms(l.back().us - keyDown.us);
     const double allowedMs = msBetween(keyDown.seen, action) + 5;
     EXPECT_LE(releasedAfterMs, allowedMs) << record_.dump();
+    RecordProperty("released_after_ms", std::to_string(releasedAfterMs));
+    RecordProperty("allowed_ms", std::to_string(allowedMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ReleaseMidElementTest,

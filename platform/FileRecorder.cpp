@@ -1,0 +1,53 @@
+#include "platform/FileRecorder.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace vadazu {
+
+std::unique_ptr<FileRecorder> FileRecorder::open(const std::string& path, std::string& message,
+                                                 Syscalls& sys) {
+    const int fd = sys.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        message = "Cannot open the keying record file " + path + ": " + errorText(-fd) +
+                  ". Check the path of Zapis in the settings file and that you may write "
+                  "there; vadazu keys without a record.";
+        return nullptr;
+    }
+    message.clear();
+    return std::unique_ptr<FileRecorder>(new FileRecorder(sys, fd, path));
+}
+
+FileRecorder::~FileRecorder() {
+    sys_.close(fd_);
+}
+
+void FileRecorder::fail(int error) {
+    if (failed_)
+        return;
+    failed_ = true;
+    if (onError_) {
+        onError_("Cannot write the keying record file " + path_ + ": " + errorText(error) +
+                 ". The record stops here; keying goes on.");
+    }
+}
+
+void FileRecorder::recordWrite(std::int64_t timeUs, int address, int value) {
+    if (failed_)
+        return;
+    // Formatted on the stack: the keying thread allocates nothing per write.
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%lld %d %d\n",
+                                     static_cast<long long>(timeUs), address, value);
+    const auto size = static_cast<std::size_t>(length);
+    const long n = sys_.write(fd_, line, size);
+    if (n < 0) {
+        fail(static_cast<int>(-n));
+    } else if (static_cast<std::size_t>(n) != size) {
+        fail(ENOSPC);  // a short write to a regular file: the disk is full
+    }
+}
+
+}  // namespace vadazu

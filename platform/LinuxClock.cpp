@@ -1,0 +1,32 @@
+#include "platform/LinuxClock.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+
+namespace vadazu {
+
+void LinuxClock::prepareKeyingThread() {
+    // Per thread: the waits of this thread end within a few microseconds of their deadline.
+    slackSet_.store(::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0);
+    if (tryRealtime_) {
+        // The keying thread only ever blocks on deadlines, so the lowest real-time priority
+        // cannot starve the rest of the system; without the right (rtprio) it stays as it was.
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        realtime_.store(::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0);
+    }
+    prepared_.store(true);
+}
+
+std::string LinuxClock::preparation() const {
+    if (!prepared_.load())
+        return "keying thread not started";
+    std::string s = slackSet_.load() ? "timer slack 1 ns" : "timer slack unchanged";
+    if (tryRealtime_) {
+        s += realtime_.load() ? ", real-time priority" : ", normal priority (no rtprio right)";
+    }
+    return s;
+}
+
+}  // namespace vadazu

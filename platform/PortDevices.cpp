@@ -1,0 +1,76 @@
+#include "platform/PortDevices.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/ParportDevice.h"
+#include "platform/SerialDevice.h"
+
+namespace vadazu {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string lowered(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// What the settings file named when it is no device: opening it tells the operator so.
+class UnknownDevice : public PortDevice {
+  public:
+    UnknownDevice(std::string spec, std::string why)
+        : spec_(std::move(spec)), why_(std::move(why)) {}
+    std::string name() const override { return spec_; }
+    DeviceResult open() override { return DeviceResult::failure(why_); }
+    void close() override {}
+    DeviceResult writeData(std::uint8_t) override { return DeviceResult::failure(why_); }
+    DeviceResult readData(std::uint8_t&) override { return DeviceResult::failure(why_); }
+    DeviceResult readStatus(std::uint8_t&) override { return DeviceResult::failure(why_); }
+
+  private:
+    std::string spec_;
+    std::string why_;
+};
+
+}  // namespace
+
+std::unique_ptr<PortDevice> makePortDevice(const std::string& spec,
+                                           std::shared_ptr<const VirtualPaddle> paddle) {
+    return makePortDevice(spec, std::move(paddle), realSyscalls(), &EmergencyRelease::process());
+}
+
+std::unique_ptr<PortDevice> makePortDevice(const std::string& spec,
+                                           std::shared_ptr<const VirtualPaddle> paddle,
+                                           Syscalls& sys, EmergencyRelease* emergency) {
+    const std::string name = trimmed(spec);
+    const std::string kind = lowered(name.substr(0, name.find(':')));
+    const std::string path = name.find(':') == std::string::npos
+                                 ? std::string()
+                                 : trimmed(name.substr(name.find(':') + 1));
+    if (name.empty() || lowered(name) == "sim")
+        return std::make_unique<SimPort>(std::move(paddle));
+    if ((kind == "parport" || kind == "serial") && path.empty()) {
+        return std::make_unique<UnknownDevice>(
+            name, "The port device \"" + name +
+                      "\" in the settings file names no device file: " + "write it as " + kind +
+                      ":/dev/" + (kind == "parport" ? "parport0" : "ttyUSB0") + ".");
+    }
+    if (kind == "parport")
+        return std::make_unique<ParportDevice>(path, sys, emergency);
+    if (kind == "serial")
+        return std::make_unique<SerialDevice>(path, sys, emergency);
+    return std::make_unique<UnknownDevice>(
+        name, "The port device \"" + name +
+                  "\" in the settings file is unknown: use sim, parport:/dev/parportN or "
+                  "serial:/dev/ttyXXX (for example serial:/dev/ttyUSB0).");
+}
+
+}  // namespace vadazu

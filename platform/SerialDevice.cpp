@@ -1,0 +1,132 @@
+#include "platform/SerialDevice.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cerrno>
+
+#include "platform/DeviceMessages.h"
+
+namespace vadazu {
+
+namespace {
+constexpr int kKeyLine = TIOCM_DTR;
+constexpr int kPttLine = TIOCM_RTS;
+}  // namespace
+
+SerialDevice::SerialDevice(std::string path, Syscalls& sys, EmergencyRelease* emergency)
+    : path_(std::move(path)), sys_(sys), emergency_(emergency) {}
+
+SerialDevice::~SerialDevice() {
+    close();
+}
+
+DeviceResult SerialDevice::fail(int error) {
+    close();
+    return DeviceResult::failure(openFailureMessage(DeviceKind::Serial, path_, error, sys_));
+}
+
+DeviceResult SerialDevice::lost(int error) {
+    return DeviceResult::failure(lostDeviceMessage(DeviceKind::Serial, path_, error));
+}
+
+std::uint8_t SerialDevice::statusFromLines(int lines) {
+    const bool dash = (lines & TIOCM_CTS) != 0;
+    const bool dot = (lines & TIOCM_DSR) != 0;
+    if (dash && dot)
+        return kStatusBoth;
+    if (dash)
+        return kStatusDash;
+    if (dot)
+        return kStatusDot;
+    return kStatusIdle;
+}
+
+DeviceResult SerialDevice::open() {
+    if (fd_ >= 0)
+        return DeviceResult::success();
+    // Non-blocking: opening must not wait for a carrier that a keying cable never gives.
+    const int fd = sys_.open(path_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return DeviceResult::failure(openFailureMessage(DeviceKind::Serial, path_, -fd, sys_));
+    }
+    fd_ = fd;
+    int lines = kKeyLine | kPttLine;
+    if (const int r = sys_.ioctl(fd_, TIOCMBIC, &lines); r < 0)
+        return fail(-r);
+    latch_ = 0;
+    // Keeps other programs from opening the port under us; root may still, so it is no error.
+    sys_.ioctl(fd_, TIOCEXCL, nullptr);
+    // HUPCL: the kernel drops DTR and RTS when the file closes, even after SIGKILL. CLOCAL: a
+    // modem-status change never hangs the port up under us.
+    termios settings{};
+    if (const int r = sys_.getTermios(fd_, settings); r < 0)
+        return fail(-r);
+    if ((settings.c_cflag & (HUPCL | CLOCAL)) != (HUPCL | CLOCAL)) {
+        settings.c_cflag |= HUPCL | CLOCAL;
+        if (const int r = sys_.setTermios(fd_, settings); r < 0)
+            return fail(-r);
+    }
+    if (emergency_)
+        emergencySlot_ = emergency_->add(fd_, EmergencyRelease::Kind::SerialLines);
+    return DeviceResult::success();
+}
+
+void SerialDevice::close() {
+    if (fd_ < 0)
+        return;
+    int lines = kKeyLine | kPttLine;
+    sys_.ioctl(fd_, TIOCMBIC, &lines);
+    if (emergency_)
+        emergency_->remove(emergencySlot_);
+    emergencySlot_ = -1;
+    sys_.close(fd_);
+    fd_ = -1;
+}
+
+DeviceResult SerialDevice::writeData(std::uint8_t value) {
+    if (fd_ < 0)
+        return lost(EBADF);
+    const int raise = ((value & 1) ? kKeyLine : 0) | ((value & 2) ? kPttLine : 0);
+    int drop = (kKeyLine | kPttLine) & ~raise;
+    // Dropping first: a key-up that also switches PTT never closes the key line late.
+    if (drop != 0) {
+        if (const int r = sys_.ioctl(fd_, TIOCMBIC, &drop); r < 0)
+            return lost(-r);
+    }
+    int up = raise;
+    if (up != 0) {
+        if (const int r = sys_.ioctl(fd_, TIOCMBIS, &up); r < 0)
+            return lost(-r);
+    }
+    latch_ = value;
+    return DeviceResult::success();
+}
+
+DeviceResult SerialDevice::readData(std::uint8_t& value) {
+    if (fd_ < 0)
+        return lost(EBADF);
+    value = latch_;
+    return DeviceResult::success();
+}
+
+DeviceResult SerialDevice::readLines(int& lines) {
+    if (fd_ < 0)
+        return lost(EBADF);
+    int bits = 0;
+    if (const int r = sys_.ioctl(fd_, TIOCMGET, &bits); r < 0)
+        return lost(-r);
+    lines = bits;
+    return DeviceResult::success();
+}
+
+DeviceResult SerialDevice::readStatus(std::uint8_t& value) {
+    int lines = 0;
+    if (DeviceResult r = readLines(lines); !r.ok)
+        return r;
+    value = statusFromLines(lines);
+    return DeviceResult::success();
+}
+
+}  // namespace vadazu

@@ -1,0 +1,57 @@
+#pragma once
+// A serial port's modem lines as a keying port ("serial:/dev/ttyUSB0"): DTR is the key line
+// (data bit 0), RTS the PTT line (bit 1); CTS closed reads as the dash contact (status 104),
+// DSR closed as the dot contact (88), both as 72, neither as 120. Opening a serial port raises
+// DTR and RTS in the kernel, so both are dropped at once, before anything else. Only DTR and
+// RTS are ever changed; the other output lines (OUT1, OUT2) stay as they were. The port is set
+// to drop both lines when its file closes, also when the program is killed.
+#include <cstdint>
+#include <string>
+
+#include "engine/Port.h"
+#include "platform/EmergencyRelease.h"
+#include "platform/Syscalls.h"
+
+namespace vadazu {
+
+class SerialDevice : public PortDevice {
+  public:
+    explicit SerialDevice(std::string path, Syscalls& sys = realSyscalls(),
+                          EmergencyRelease* emergency = nullptr);
+    ~SerialDevice() override;
+    SerialDevice(const SerialDevice&) = delete;
+    SerialDevice& operator=(const SerialDevice&) = delete;
+
+    std::string name() const override { return "serial:" + path_; }
+    DeviceResult open() override;
+    // Drops DTR and RTS and closes; safe to call more than once.
+    void close() override;
+    DeviceResult writeData(std::uint8_t value) override;
+    // The key and PTT bits as last set on the lines; the other bits as last written, as a
+    // port's latch would hold them. Costs no call: some USB adapters answer a line query only
+    // after a round trip on the bus.
+    DeviceResult readData(std::uint8_t& value) override;
+    DeviceResult readStatus(std::uint8_t& value) override;
+
+    // All modem lines as the driver reports them (TIOCM_* bits), for checks and diagnostics.
+    DeviceResult readLines(int& lines);
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+
+    // The engine's status byte from the modem-status bits (TIOCM_*).
+    static std::uint8_t statusFromLines(int lines);
+
+  private:
+    DeviceResult fail(int error);
+    DeviceResult lost(int error);
+
+    std::string path_;
+    Syscalls& sys_;
+    EmergencyRelease* emergency_;
+    int fd_ = -1;
+    std::uint8_t latch_ = 0;
+    int emergencySlot_ = -1;
+};
+
+}  // namespace vadazu

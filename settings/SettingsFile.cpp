@@ -1,0 +1,312 @@
+#include "settings/SettingsFile.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "settings/Profile.h"
+
+namespace vadazu {
+
+namespace {
+
+struct KeyName {
+    std::string_view section;
+    std::string_view read;   // as the readers spell it
+    std::string_view write;  // as SaveSettings spells it
+};
+
+constexpr std::array<KeyName, static_cast<std::size_t>(SettingsKey::Count)> kKeys{{
+    {"Paramet", "Brzina", "Brzina"},
+    {"Paramet", "Frekvenc", "Frekvenc"},
+    {"F-vadazu", "F1-Vadazu", "F1-vadazu"},
+    {"F-vadazu", "F2-Vadazu", "F2-vadazu"},
+    {"F-vadazu", "F3-Vadazu", "F3-vadazu"},
+    {"F-vadazu", "F4-Vadazu", "F4-vadazu"},
+    {"F-vadazu", "F5-Vadazu", "F5-vadazu"},
+    {"F-vadazu", "F6-Vadazu", "F6-vadazu"},
+    {"Ident", "Pozznak", "Pozznak"},
+    {"Ident", "Operator", "Operator"},
+    {"Ident", "QTH", "QTH"},
+    {"Uredjaji", "LPT1", ""},
+    {"Uredjaji", "LPT2", ""},
+    {"Uredjaji", "LPT3", ""},
+    {"Uredjaji", "Ton", ""},
+    {"Uredjaji", "Zapis", ""},
+}};
+
+constexpr std::size_t kSavedKeys = 11;
+
+std::size_t index(SettingsKey k) {
+    return static_cast<std::size_t>(k);
+}
+
+// The text before the terminator of a read with buffer size `size`.
+Text cut(Text value, std::size_t size) {
+    const std::size_t room = size == 0 ? 0 : size - 1;
+    if (value.size() > room)
+        value.resize(room);
+    return value;
+}
+
+// A whole number: an optional sign and decimal digits, nothing else. Saturates far outside
+// any limit, so that a long run of digits is "too big", not "not a number".
+std::optional<std::int64_t> wholeNumber(const Text& t) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == U'+' || t[i] == U'-')) {
+        negative = t[i] == U'-';
+        ++i;
+    }
+    if (i == t.size())
+        return std::nullopt;
+    std::int64_t n = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < U'0' || t[i] > U'9')
+            return std::nullopt;
+        n = std::min<std::int64_t>(n * 10 + (t[i] - U'0'), INT64_C(1) << 40);
+    }
+    return negative ? -n : n;
+}
+
+// A value for a message to the operator: control characters written as \xNN.
+std::string shown(const Text& t) {
+    std::string out;
+    for (char32_t c : t) {
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += toUtf8(Text(1, c));
+        }
+    }
+    return out;
+}
+
+struct NumberRule {
+    const char* what;
+    SettingsKey key;
+    int min;
+    int max;
+    int fallback;
+};
+
+constexpr NumberRule kSpeedRule{"speed", SettingsKey::Brzina, kMinSpeed, kMaxSpeed, kDefaultSpeed};
+constexpr NumberRule kFrequencyRule{"frequency", SettingsKey::Frekvenc, kMinFrequencyHz,
+                                    kMaxFrequencyHz, kDefaultFrequencyHz};
+
+int decideNumber(const NumberRule& rule, bool present, const Text& found,
+                 std::vector<std::string>& problems) {
+    const std::string name =
+        std::string(rule.what) + " (" + std::string(kKeys[index(rule.key)].read) + ")";
+    const std::string use = std::to_string(rule.fallback);
+    if (!present) {
+        problems.push_back(name + " is missing: using " + use);
+        return rule.fallback;
+    }
+    const std::optional<std::int64_t> n = wholeNumber(found);
+    if (!n) {
+        problems.push_back(found.empty() ? name + " is empty: using " + use
+                                         : name + " is \"" + shown(found) +
+                                               "\", not a whole number: using " + use);
+        return rule.fallback;
+    }
+    if (*n < rule.min || *n > rule.max) {
+        const int used = static_cast<int>(std::clamp<std::int64_t>(*n, rule.min, rule.max));
+        problems.push_back(name + " is " + shown(found) + ", outside " + std::to_string(rule.min) +
+                           " to " + std::to_string(rule.max) + ": using " + std::to_string(used));
+        return used;
+    }
+    return static_cast<int>(*n);
+}
+
+}  // namespace
+
+int FindValueEnd(const Text& buffer) {
+    int valueEnd = 0;
+    const std::size_t last = std::min<std::size_t>(buffer.size(), kMessageBufferSize - 1);
+    for (std::size_t p = 1; p <= last; ++p) {
+        if (buffer[p - 1] != U' ')
+            valueEnd = static_cast<int>(p);
+    }
+    return valueEnd;
+}
+
+SettingsFile SettingsFile::read(const std::string& iniPath) {
+    FileRead r = readWholeFile(iniPath);
+    SettingsFile f;
+    f.state_ = r.state;
+    f.problem_ = std::move(r.reason);
+    if (r.state == FileRead::State::Read)
+        f.parse(r.bytes);
+    return f;
+}
+
+SettingsFile SettingsFile::fromContents(std::string_view bytes) {
+    SettingsFile f;
+    f.state_ = FileRead::State::Read;
+    f.parse(bytes);
+    return f;
+}
+
+void SettingsFile::parse(std::string_view bytes) {
+    std::array<profile::Query, kKeys.size()> queries;
+    for (std::size_t i = 0; i < kKeys.size(); ++i)
+        queries[i] = {kKeys[i].section, kKeys[i].read};
+    std::vector<std::optional<std::string>> values = profile::findValues(bytes, queries);
+    std::move(values.begin(), values.end(), raw_.begin());
+}
+
+Text SettingsFile::single(SettingsKey key, std::size_t size) const {
+    const auto& r = raw(key);
+    return cut(r ? fromBytes(*r) : Text(), size);
+}
+
+Text SettingsFile::ReadSpeed() const {
+    return single(SettingsKey::Brzina, kSpeedBufferSize);
+}
+
+Text SettingsFile::ReadFrequency() const {
+    return single(SettingsKey::Frekvenc, kFrequencyBufferSize);
+}
+
+Text SettingsFile::ReadCallsign() const {
+    return single(SettingsKey::Pozznak, kCallsignBufferSize);
+}
+
+Text SettingsFile::ReadOperator() const {
+    return single(SettingsKey::Operator, kOperatorBufferSize);
+}
+
+Text SettingsFile::ReadQth() const {
+    return single(SettingsKey::QTH, kQthBufferSize);
+}
+
+MessageRead SettingsFile::ReadMessage(int number) const {
+    if (number < 1 || number > 6)
+        return {};
+    const auto key = static_cast<SettingsKey>(index(SettingsKey::F1) + std::size_t(number - 1));
+    const auto& r = raw(key);
+    const Text value = r ? fromBytes(*r) : Text();
+
+    MessageRead m;
+    // First read: the buffer holds the value, the terminator, then blanks.
+    m.profileBuffer = cut(value, kMessageBufferSize);
+    Text buffer(kMessageBufferSize, U' ');
+    std::copy(m.profileBuffer.begin(), m.profileBuffer.end(), buffer.begin());
+    buffer[m.profileBuffer.size()] = U'\0';
+    m.valueEnd = FindValueEnd(buffer);
+    // Second read with size ValueEnd, then its terminator dropped. With no non-blank among
+    // the first 41 characters there is no end to read up to: the message is empty.
+    if (m.valueEnd > 0)
+        m.trimmedValue = cut(value, static_cast<std::size_t>(m.valueEnd));
+    return m;
+}
+
+DeviceSettings SettingsFile::devices() const {
+    DeviceSettings d;
+    const auto take = [&](SettingsKey key, std::string& into) {
+        const auto& r = raw(key);
+        if (r && !r->empty())
+            into = *r;
+    };
+    take(SettingsKey::LPT1, d.lpt[0]);
+    take(SettingsKey::LPT2, d.lpt[1]);
+    take(SettingsKey::LPT3, d.lpt[2]);
+    take(SettingsKey::Ton, d.ton);
+    take(SettingsKey::Zapis, d.zapis);
+    return d;
+}
+
+LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPath) {
+    LoadedSettings s;
+    if (file.state() == FileRead::State::Unreadable) {
+        s.message = "Cannot read the settings file " + iniPath + ": " + file.readProblem() +
+                    ". Using speed " + std::to_string(kDefaultSpeed) + " and frequency " +
+                    std::to_string(kDefaultFrequencyHz) +
+                    " Hz, with no messages and no station details. Repair or remove the file, "
+                    "then save the settings from the settings window (Opcije).";
+        return s;
+    }
+    if (file.state() == FileRead::State::Missing)
+        return s;
+
+    std::vector<std::string> problems;
+    s.speed = decideNumber(kSpeedRule, file.found(SettingsKey::Brzina), file.ReadSpeed(), problems);
+    s.frequencyHz = decideNumber(kFrequencyRule, file.found(SettingsKey::Frekvenc),
+                                 file.ReadFrequency(), problems);
+    for (int i = 0; i < 6; ++i) {
+        s.messages[static_cast<std::size_t>(i)] = file.ReadMessage(i + 1).trimmedValue;
+    }
+    s.callsign = file.ReadCallsign();
+    s.operatorName = file.ReadOperator();
+    s.qth = file.ReadQth();
+    if (!problems.empty()) {
+        s.message = "Settings file " + iniPath + ": ";
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            if (i > 0)
+                s.message += "; ";
+            s.message += problems[i];
+        }
+        s.message += ". Set the values in the settings window (Opcije) and save them.";
+    }
+    return s;
+}
+
+SettingsValues readSettingsWindowValues(const SettingsFile& file) {
+    SettingsValues v;
+    v.speed = file.ReadSpeed();
+    v.frequency = file.ReadFrequency();
+    for (int i = 0; i < 6; ++i) {
+        v.messages[static_cast<std::size_t>(i)] = file.ReadMessage(i + 1).profileBuffer;
+    }
+    v.callsign = file.ReadCallsign();
+    v.operatorName = file.ReadOperator();
+    v.qth = file.ReadQth();
+    return v;
+}
+
+SettingsValues readSettingsWindowValues(const std::string& iniPath) {
+    return readSettingsWindowValues(SettingsFile::read(iniPath));
+}
+
+SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values,
+                        const SaveHooks& hooks) {
+    const std::array<const Text*, kSavedKeys> texts{
+        &values.speed,       &values.frequency,    &values.messages[0], &values.messages[1],
+        &values.messages[2], &values.messages[3],  &values.messages[4], &values.messages[5],
+        &values.callsign,    &values.operatorName, &values.qth};
+    profile::Batch batch(iniPath);
+    std::array<profile::Query, kSavedKeys> queries;
+    for (std::size_t i = 0; i < kSavedKeys; ++i)
+        queries[i] = {kKeys[i].section, kKeys[i].write};
+    const auto current = batch.values(queries);
+    for (std::size_t i = 0; i < kSavedKeys; ++i) {
+        // An unchanged value keeps its bytes, whatever character set wrote them.
+        if (current[i] && fromBytes(*current[i]) == *texts[i])
+            continue;
+        batch.write(std::string(kKeys[i].section), std::string(kKeys[i].write), toUtf8(*texts[i]));
+    }
+    return batch.commit(hooks);
+}
+
+DeviceSettings readDeviceSettings(const std::string& iniPath) {
+    return SettingsFile::read(iniPath).devices();
+}
+
+std::string iniPathBesideProgram() {
+    std::string exe(PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= exe.size())
+        return "Paramet.ini";
+    exe.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = exe.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/Paramet.ini";
+}
+
+}  // namespace vadazu

@@ -1,0 +1,158 @@
+#pragma once
+// Paramet.ini as the program uses it: the readers of its eleven keys, what LoadSettings makes
+// of them, SaveSettings, and the devices section "Uredjaji". No Qt; safe to call from any
+// thread (nothing here is shared but the file, and a save replaces it whole).
+//
+// Text: the file's bytes are taken as UTF-8, and a byte that is not part of valid UTF-8 as the
+// Latin-1 character of that value, so every file loads and nothing is lost. Buffer sizes count
+// those characters. A load never writes. A save writes UTF-8, but a key whose value is unchanged
+// keeps its bytes (and its line) as they were, and a save that changes nothing leaves the file
+// untouched, so a file written in another character set survives being opened and saved.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/Text.h"
+#include "settings/SafeFile.h"
+
+namespace vadazu {
+
+// The keys the program reads, in the order SaveSettings writes the first eleven.
+enum class SettingsKey {
+    Brzina,
+    Frekvenc,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    Pozznak,
+    Operator,
+    QTH,
+    LPT1,
+    LPT2,
+    LPT3,
+    Ton,
+    Zapis,
+    Count
+};
+
+// Read buffer sizes in characters; a read returns at most size - 1. Operator name and location
+// come back with the 15 characters the settings window lets one type.
+inline constexpr std::size_t kSpeedBufferSize = 10;
+inline constexpr std::size_t kFrequencyBufferSize = 10;
+inline constexpr std::size_t kMessageBufferSize = 42;
+inline constexpr std::size_t kCallsignBufferSize = 20;
+inline constexpr std::size_t kOperatorBufferSize = 16;
+inline constexpr std::size_t kQthBufferSize = 16;
+
+// Used for a missing file, and for a speed or frequency that is not a whole number.
+inline constexpr int kDefaultSpeed = 140;
+inline constexpr int kDefaultFrequencyHz = 700;
+// What the main window's spin buttons hold.
+inline constexpr int kMinSpeed = 1;
+inline constexpr int kMaxSpeed = 200;
+inline constexpr int kMinFrequencyHz = 100;
+inline constexpr int kMaxFrequencyHz = 2000;
+
+// A message read twice: the first read's buffer, which the settings window shows (up to 41
+// characters), and the exact message that LoadSettings loads (up to 40).
+struct MessageRead {
+    Text profileBuffer;
+    Text trimmedValue;
+    int valueEnd = 0;  // FindValueEnd's answer, 0 when the first 41 characters are all blanks
+};
+
+// The last position (1 to 41) of `buffer` that is not a blank; the terminator (code 0) counts
+// as not blank. 0 when there is none. `buffer` is a first read: value, terminator, blanks.
+int FindValueEnd(const Text& buffer);
+
+struct DeviceSettings {
+    std::array<std::string, 3> lpt{"sim", "sim", "sim"};  // LPT1 ... LPT3
+    std::string ton = "auto";
+    std::string zapis;  // keying record file; empty for none
+};
+
+// The file read and parsed once; the readers answer from it.
+class SettingsFile {
+  public:
+    static SettingsFile read(const std::string& iniPath);
+    // Contents that did not come from a file (checks and tools).
+    static SettingsFile fromContents(std::string_view bytes);
+
+    FileRead::State state() const { return state_; }
+    // Why the file could not be read (state Unreadable).
+    const std::string& readProblem() const { return problem_; }
+    bool found(SettingsKey key) const { return raw(key).has_value(); }
+
+    Text ReadSpeed() const;
+    Text ReadFrequency() const;
+    MessageRead ReadMessage(int number) const;  // 1 ... 6: "F1-Vadazu" ... "F6-Vadazu"
+    MessageRead ReadMessage1() const { return ReadMessage(1); }
+    MessageRead ReadMessage2() const { return ReadMessage(2); }
+    MessageRead ReadMessage3() const { return ReadMessage(3); }
+    MessageRead ReadMessage4() const { return ReadMessage(4); }
+    MessageRead ReadMessage5() const { return ReadMessage(5); }
+    MessageRead ReadMessage6() const { return ReadMessage(6); }
+    Text ReadCallsign() const;
+    Text ReadOperator() const;
+    Text ReadQth() const;
+    // Trimmed, with the defaults for missing or empty values; device names are not checked here.
+    DeviceSettings devices() const;
+
+  private:
+    const std::optional<std::string>& raw(SettingsKey key) const {
+        return raw_[static_cast<std::size_t>(key)];
+    }
+    void parse(std::string_view bytes);
+    Text single(SettingsKey key, std::size_t size) const;
+
+    FileRead::State state_ = FileRead::State::Missing;
+    std::string problem_;
+    std::array<std::optional<std::string>, static_cast<std::size_t>(SettingsKey::Count)> raw_;
+};
+
+// What LoadSettings puts into the keyer, decided from the file. A speed or frequency that is
+// missing, empty, not a whole number or outside the spin limits is replaced (the nearest limit,
+// or the default), and `message` tells the operator, once, which key held what and what is
+// used. A missing file is a first start: defaults, no message.
+struct LoadedSettings {
+    int speed = kDefaultSpeed;
+    int frequencyHz = kDefaultFrequencyHz;
+    std::array<Text, 6> messages;  // MessageF1 ... MessageF6
+    Text callsign;
+    Text operatorName;
+    Text qth;
+    std::string message;
+};
+LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPath);
+
+// The settings window's values: read for its boxes, and saved from them. Speed and frequency
+// are the boxes' texts.
+struct SettingsValues {
+    Text speed;      // "Brzina"
+    Text frequency;  // "Frekvenc"
+    std::array<Text, 6> messages;
+    Text callsign;
+    Text operatorName;
+    Text qth;
+};
+
+// Each box as its reader fills it (the messages as the first read leaves them).
+SettingsValues readSettingsWindowValues(const std::string& iniPath);
+SettingsValues readSettingsWindowValues(const SettingsFile& file);
+
+// Writes the eleven keys ("F1-vadazu" ... spelled with a small v) and commits them at once.
+// Fails with a message for the operator, leaving the file as it was.
+SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values,
+                        const SaveHooks& hooks = {});
+
+DeviceSettings readDeviceSettings(const std::string& iniPath);
+
+// Paramet.ini in the folder of the running program.
+std::string iniPathBesideProgram();
+
+}  // namespace vadazu

@@ -12,7 +12,7 @@ set(VADAZU_RUN_GUEST ${CMAKE_CURRENT_SOURCE_DIR}/guest/run-guest.sh)
 add_test(NAME guest_devices
   COMMAND ${VADAZU_RUN_GUEST} --cache ${VADAZU_GUEST_IMAGE}
           --work ${CMAKE_CURRENT_BINARY_DIR}/guest-devices --timeout 120
-          --env VADAZU_TEST_GUEST=1 -- $<TARGET_FILE:guest_device_tests>)
+          --env VADAZU_TEST_GUEST=1 -- $<TARGET_FILE:guest_device_tests> --gtest_color=no)
 # 77: the kernel package could not be downloaded and no image is cached.
 set_tests_properties(guest_devices PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 LABELS guest)
 

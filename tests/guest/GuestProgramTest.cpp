@@ -181,7 +181,7 @@ void keysE(const Wiring& w) {
     fs::remove(record);
     {
         std::ofstream ini(settings);
-        ini << "[Paramet]\r\nBrzina=140\r\nFrekvenc=700\r\n"
+        ini << "[Paramet]\r\nBrzina=100\r\nFrekvenc=700\r\n"
             << "[Uredjaji]\r\nLPT1=" << w.device << "\r\nTon=off\r\nZapis=" << record.string()
             << "\r\n";
     }
@@ -206,7 +206,7 @@ void keysE(const Wiring& w) {
         if (!value)
             break;  // QEMU has gone
         seen.push_back(w.lines(*value));
-        // Each element lasts a unit (60 ms); sampling every millisecond sees every one.
+        // Speed 100 is a unit of 100 ms; sampling every millisecond sees every element.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const int status = guest.wait();

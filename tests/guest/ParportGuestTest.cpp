@@ -5,6 +5,7 @@
 #include <linux/ppdev.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,55 @@ TEST_F(ParportGuest, EveryByteReachesTheDataLinesUnchanged) {
         ASSERT_EQ(back, value);
         ASSERT_EQ(readPort(kLptData), value);
     }
+}
+
+// The printer driver lp, loaded for as long as it lives. It registers on every port without
+// claiming it, so an exclusive claim is refused and the device has to share the port.
+class PrinterDriver {
+  public:
+    PrinterDriver() {
+        const int fd = ::open("/run/guest-modules/lp.ko", O_RDONLY | O_CLOEXEC);
+        loaded_ = fd >= 0 && ::syscall(SYS_finit_module, fd, "", 0) == 0;
+        error_ = errno;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~PrinterDriver() { unload(); }
+    PrinterDriver(const PrinterDriver&) = delete;
+    PrinterDriver& operator=(const PrinterDriver&) = delete;
+    bool loaded() const { return loaded_; }
+    int error() const { return error_; }
+    bool unload() {
+        if (loaded_ && ::syscall(SYS_delete_module, "lp", O_NONBLOCK) == 0)
+            loaded_ = false;
+        return !loaded_;
+    }
+
+  private:
+    bool loaded_ = false;
+    int error_ = 0;
+};
+
+TEST_F(ParportGuest, SharesThePortWithAPrinterDriverThatIsNotPrinting) {
+    PrinterDriver lp;
+    ASSERT_TRUE(lp.loaded()) << "cannot load lp: " << std::strerror(lp.error());
+    ProbeSyscalls sys;
+    {
+        ParportDevice device(kParportPath, sys);
+        const DeviceResult opened = device.open();
+        ASSERT_TRUE(opened.ok) << opened.message;
+        EXPECT_FALSE(device.exclusive());
+        for (const WrittenValue& row : kWrittenValues) {
+            SCOPED_TRACE(row.why);
+            ASSERT_TRUE(device.writeData(row.value).ok);
+            EXPECT_EQ(readPort(kLptData), row.value);
+        }
+        ASSERT_TRUE(device.writeData(3).ok);
+    }
+    EXPECT_EQ(readPort(kLptData), 0);
+    EXPECT_EQ(sys.openDescriptors(), 0);
+    // The tests after this one claim the port exclusively.
+    ASSERT_TRUE(lp.unload()) << "cannot unload lp";
 }
 
 TEST_F(ParportGuest, TheStatusIsTheRegisterWithoutItsThreeUnwiredBits) {

@@ -16,6 +16,9 @@ cache=$(cd "$cache" && pwd)
 # Modules the guest loads; their own dependencies are added from each module's depends= field.
 wanted="parport parport_pc ppdev virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev
 virtio_pci netfs fscache 9pnet 9pnet_virtio 9p"
+# Modules the guest has but does not load: the tests load them (lp, the printer driver that
+# shares the parallel port). They depend only on modules in the list above.
+spare="lp"
 
 skip() {
     echo "guest image: $*" >&2
@@ -59,7 +62,9 @@ rm -rf "$work"
 mkdir -p "$work/deb" "$work/fs"
 trap 'rm -rf "$work"' EXIT
 
-deb=$(ls "$cache"/"${pkg}"_*.deb 2>/dev/null | head -n1 || true)
+debs=("$cache/${pkg}"_*.deb)
+deb=""
+[ -e "${debs[0]}" ] && deb=${debs[0]}
 if [ -z "$deb" ]; then
     echo "guest image: downloading $pkg" >&2
     if ! (cd "$work/deb" && apt-get download -q "$pkg" >/dev/null 2>"$work/apt.log"); then
@@ -72,7 +77,8 @@ if [ -z "$deb" ]; then
     fi
     rm -f "$cache"/linux-image-*.deb
     mv "$work"/deb/*.deb "$cache/"
-    deb=$(ls "$cache"/"${pkg}"_*.deb | head -n1)
+    debs=("$cache/${pkg}"_*.deb)
+    deb=${debs[0]}
 fi
 
 kver=${pkg#linux-image-}
@@ -82,7 +88,7 @@ moddir="lib/modules/$kver/kernel"
 extract() { dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$work/fs" --wildcards "$@"; }
 find_module() { find "$work/fs/$moddir" -name "$1.ko" 2>/dev/null | head -n1; }
 declare -A seen=()
-missing=$wanted
+missing="$wanted $spare"
 first=("./boot/vmlinuz-$kver")
 while [ -n "$missing" ]; do
     patterns=()
@@ -117,7 +123,7 @@ place() {
     done
     order+=("$m.ko")
 }
-for m in "${!seen[@]}"; do
+for m in $wanted; do
     place "$m"
 done
 
@@ -147,6 +153,10 @@ chmod 755 "$root/init"
 for m in "${order[@]}"; do
     cp "$(find_module "${m%.ko}")" "$root/lib/modules/"
     echo "$m" >>"$root/lib/modules/order"
+done
+mkdir -p "$root/lib/modules/spare"
+for m in $spare; do
+    cp "$(find_module "$m")" "$root/lib/modules/spare/"
 done
 (cd "$root" && find . | LC_ALL=C sort | "$bb" cpio -o -H newc 2>/dev/null) >"$work/initramfs.cpio"
 

@@ -2,7 +2,7 @@
 # Runs one command inside the test guest (Debian's kernel under QEMU's software emulation, with
 # an emulated LPT at 0x378 and UARTs at 0x3f8 and 0x2f8) and exits with the command's status.
 # The command runs as root on the host's own root file system, mounted read-only, so it is the
-# binary the host just built; WORK_DIR is shared writable at the same path.
+# binary the host just built; the --work directory is shared writable at the same path.
 #
 # Usage: run-guest.sh --cache DIR --work DIR [--monitor SOCKET] [--timeout SECONDS]
 #                     [--env NAME=VALUE]... -- COMMAND [ARG...]
@@ -23,10 +23,10 @@ while [ $# -gt 0 ]; do
     *) echo "run-guest: unknown option $1" >&2; exit 2 ;;
     esac
 done
-[ -n "$cache" ] && [ -n "$work" ] && [ $# -gt 0 ] || {
+if [ -z "$cache" ] || [ -z "$work" ] || [ $# -eq 0 ]; then
     echo "usage: run-guest.sh --cache DIR --work DIR [--monitor SOCKET] [--timeout S] -- CMD..." >&2
     exit 2
-}
+fi
 
 qemu=$(command -v qemu-system-x86_64 || true)
 if [ -z "$qemu" ]; then
@@ -51,7 +51,7 @@ echo "$work" >"$work/work-dir"
 {
     echo '#!/bin/bash'
     printf 'cd %q || exit 126\n' "$PWD"
-    echo 'export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin '
+    echo 'export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin'
     echo 'export HOME=/dev/shm TMPDIR=/dev/shm XDG_RUNTIME_DIR=/run LANG=C.UTF-8'
     # The sanitizers' and GoogleTest's settings of the caller reach the guest too.
     for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS GTEST_FILTER GTEST_COLOR; do
@@ -75,7 +75,6 @@ fi
 
 # -display none rather than -nographic: the same, without the firmware's banner and
 # terminal resets on the console.
-set +e
 timeout -k 5 "$timeout_s" "$qemu" -accel tcg -display none -vga none -no-reboot -m 256 \
     -kernel "$cache/vmlinux" -initrd "$cache/initramfs.cpio" \
     -append 'console=ttyS0 quiet panic=-1' \
@@ -83,18 +82,36 @@ timeout -k 5 "$timeout_s" "$qemu" -accel tcg -display none -vga none -no-reboot 
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs "local,path=$work,mount_tag=results,security_model=none" \
-    </dev/null
-rc=$?
-set -e
+    </dev/null &
+qemu_pid=$!
+# Stopping this script stops the guest too, not only at the time limit.
+stopped=""
+trap 'stopped=1; kill -TERM "$qemu_pid" 2>/dev/null' TERM INT HUP
+rc=0
+wait "$qemu_pid" || rc=$?
+while kill -0 "$qemu_pid" 2>/dev/null; do
+    rc=0
+    wait "$qemu_pid" || rc=$?
+done
 
 # QEMU's own failures exit 1, which is also what a status of 0 through the debug-exit port
 # looks like, so the status file the guest writes first is what counts.
 if [ -s "$work/status" ]; then
     exit "$(cat "$work/status")"
 fi
+if [ -n "$stopped" ]; then
+    echo "run-guest: stopped from outside" >&2
+    exit 1
+fi
 case $rc in
 124 | 137) echo "run-guest: the guest did not finish within ${timeout_s} s" >&2 ;;
 0) echo "run-guest: the guest stopped without reporting a status (kernel panic?)" >&2 ;;
-*) echo "run-guest: qemu-system-x86_64 failed (exit $rc) before the guest reported" >&2 ;;
+*)
+    if [ $((rc % 2)) -eq 1 ] && [ "$rc" -gt 1 ]; then
+        echo "run-guest: the guest could not set up (status $((rc / 2))); see its console above" >&2
+    else
+        echo "run-guest: qemu-system-x86_64 failed (exit $rc) before the guest reported" >&2
+    fi
+    ;;
 esac
 exit 1

@@ -205,6 +205,10 @@ MessageRead SettingsFile::ReadMessage(int number) const {
     // the first 41 characters there is no end to read up to: the message is empty.
     if (m.valueEnd > 0)
         m.trimmedValue = cut(value, static_cast<std::size_t>(m.valueEnd));
+    // A value longer than the 40 characters a message holds is cut there, never shorter: the
+    // second read alone would also drop the 40th character when the 41st is a blank.
+    if (m.valueEnd > 0 && value.size() > kMessageBufferSize - 2)
+        m.trimmedValue = value.substr(0, kMessageBufferSize - 2);
     return m;
 }
 

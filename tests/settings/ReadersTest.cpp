@@ -39,9 +39,9 @@ TEST(ReadMessage, TwoPassRead) {
         {"41 characters load as their first 40", "F1-Vadazu=" + ascii(fortyOne), fortyOne, forty},
         {"45 characters load as their first 40", "F1-Vadazu=" + ascii(fortyFive),
          fortyFive.substr(0, 41), forty},
-        // The buffer's 41st character is a blank, so the value ends at the 40th.
+        // The 41st character is a blank: still the first 40, none of them lost.
         {"41st character a blank", "F1-Vadazu=" + ascii(chars(40)) + " XYZ", chars(40) + U" ",
-         chars(39)},
+         chars(40)},
         {"blanks between words kept", "F1-Vadazu=CQ  CQ   DE YU1AA", U"CQ  CQ   DE YU1AA",
          U"CQ  CQ   DE YU1AA"},
         {"quoted blanks at the end kept", "F1-Vadazu=\"CQ  \"", U"CQ  ", U"CQ  "},

@@ -1,6 +1,8 @@
 #include "console/QtView.h"
 
 #include <QMetaObject>
+#include <algorithm>
+#include <cstdio>
 
 namespace vadazu::console {
 
@@ -47,6 +49,11 @@ void QtView::setChecked(Control c, bool checked) {
 }
 
 void QtView::notify(const std::string& message) {
+    // Also on standard error, one line each: for a log, and for whoever runs the program
+    // without looking at the window.
+    std::string line = message;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "vadazu: %s\n", line.c_str());
     update([&] { messages_.push_back(message); });
 }
 

@@ -9,7 +9,9 @@ namespace vadazu {
 
 std::unique_ptr<FileRecorder> FileRecorder::open(const std::string& path, std::string& message,
                                                  Syscalls& sys) {
-    const int fd = sys.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Non-blocking: a named pipe with no reader must not hold up the start, and a slow reader
+    // must not hold up the keying thread (the record stops instead).
+    const int fd = sys.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         message = "Cannot open the keying record file " + path + ": " + errorText(-fd) +
                   ". Check the path of Zapis in the settings file and that you may write "

@@ -1,12 +1,28 @@
-# The whole program from outside: each test starts its own Xvfb and runs build/console/vadazu
-# in a folder of its own, with xdotool for the mouse and keyboard.
+# The whole program from outside: each test starts its own Xvfb and runs the built vadazu in a
+# folder of its own, with xdotool for the mouse and keyboard (label "program").
 find_package(X11 REQUIRED)
+add_library(program_harness STATIC program/Harness.cpp)
+target_include_directories(program_harness PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(program_harness PRIVATE
+  VADAZU_PROGRAM="$<TARGET_FILE:vadazu>"
+  VADAZU_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/program/lsan-suppressions.txt")
+target_link_libraries(program_harness PUBLIC GTest::gtest Qt6::Gui X11::X11 Threads::Threads)
+add_dependencies(program_harness vadazu)
+if(VADAZU_ASAN)
+  target_compile_definitions(program_harness PUBLIC VADAZU_PROGRAM_SANITIZED=1)
+endif()
+vadazu_warnings(program_harness)
+
 add_executable(program_tests
-  program/Harness.cpp program/KeyingTest.cpp program/SettingsFilesTest.cpp
-  program/LongTextTest.cpp)
-target_include_directories(program_tests PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_definitions(program_tests PRIVATE VADAZU_PROGRAM="$<TARGET_FILE:vadazu>")
-target_link_libraries(program_tests PRIVATE GTest::gtest_main Qt6::Gui X11::X11 Threads::Threads)
-add_dependencies(program_tests vadazu)
+  program/TxTest.cpp program/SettingsFilesTest.cpp program/ScreenshotTest.cpp)
+target_link_libraries(program_tests PRIVATE program_harness GTest::gtest_main)
 vadazu_warnings(program_tests)
-gtest_discover_tests(program_tests DISCOVERY_TIMEOUT 30 PROPERTIES LABELS program TIMEOUT 60)
+gtest_discover_tests(program_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
+                     PROPERTIES LABELS program TIMEOUT 60)
+
+# Their bounds hold the test's own observation lag: they run alone.
+add_executable(program_timing_tests program/TimingTest.cpp program/LongTextTest.cpp)
+target_link_libraries(program_timing_tests PRIVATE program_harness GTest::gtest_main)
+vadazu_warnings(program_timing_tests)
+gtest_discover_tests(program_timing_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
+                     PROPERTIES LABELS program RUN_SERIAL TRUE TIMEOUT 60)

@@ -1,8 +1,11 @@
 #pragma once
 // One test: its own X server, folder and keying record, and the program started on them.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <array>
 #include <memory>
+#include <string>
 
 #include "console/Layout.h"
 #include "tests/program/Harness.h"
@@ -13,23 +16,55 @@ inline constexpr int kLpt1 = 888;
 inline constexpr int kLpt2 = 632;
 inline constexpr int kLpt3 = 956;
 
-// The centre of a control of the main window, in pixels of its client area.
-inline std::pair<int, int> centreOf(std::string_view control) {
+struct Rect {
+    int left, top, right, bottom;  // pixels of the client area; right and bottom excluded
+};
+
+// The port selection's options and labels are placed in their frame.
+inline bool inFrame1(std::string_view control) {
+    return control.starts_with("Option") || control == "Label3" || control == "Label4_2" ||
+           control == "Label6";
+}
+
+inline Rect rectOf(std::string_view control) {
     int left = 0, top = 0;
-    if (control.starts_with("Option")) {
-        for (const console::Place& p : console::kPlaces) {
-            if (p.name == "Frame1") {
-                left = p.left;
-                top = p.top;
-            }
-        }
+    if (inFrame1(control)) {
+        const Rect frame = rectOf("Frame1");
+        left = frame.left;
+        top = frame.top;
     }
     for (const console::Place& p : console::kPlaces) {
-        if (p.name == control)
-            return {console::px(left + p.left + p.width / 2), console::px(top + p.top + p.height / 2)};
+        if (p.name == control) {
+            return {left + console::px(p.left), top + console::px(p.top),
+                    left + console::px(p.left + p.width), top + console::px(p.top + p.height)};
+        }
     }
     ADD_FAILURE() << "no control " << control;
-    return {0, 0};
+    return {0, 0, 0, 0};
+}
+
+inline std::pair<int, int> centreOf(std::string_view control) {
+    const Rect r = rectOf(control);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+inline bool lastIs(const std::vector<RecordLine>& lines, int address, int value) {
+    return !lines.empty() && lines.back().address == address && lines.back().value == value;
+}
+
+// The ways the operator or the system ends the program.
+enum class WayOut { Close, Sigint, Sigterm, Sighup };
+
+struct WayOutCase {
+    WayOut way;
+    std::string_view option;  // the port selection's option clicked first
+    int address;              // its data register
+};
+
+inline std::string caseName(const ::testing::TestParamInfo<WayOutCase>& p) {
+    constexpr std::array<std::string_view, 4> kNames{"Close", "Sigint", "Sigterm", "Sighup"};
+    return std::string(kNames[static_cast<std::size_t>(p.param.way)]) + "Lpt" +
+           std::string(p.param.option.substr(6));
 }
 
 inline double ms(long long us) {
@@ -61,6 +96,10 @@ class ProgramTest : public ::testing::Test {
     std::string devices() const {
         return "[Uredjaji]\nZapis=" + recordPath().string() + "\nTon=off\n";
     }
+    // A whole file at `speed`: nothing in it for the program to complain about.
+    std::string settings(int speed) const {
+        return "[Paramet]\nBrzina=" + std::to_string(speed) + "\nFrekvenc=700\n" + devices();
+    }
     std::filesystem::path writeSettings(std::string_view text) const {
         const std::filesystem::path p = dir_ / "Paramet.ini";
         writeFile(p, text);
@@ -80,20 +119,37 @@ class ProgramTest : public ::testing::Test {
         const auto [x, y] = centreOf(control);
         // No --sync: it waits for a motion that never comes when the pointer is there already.
         // The server keeps the order of the motion and the click.
-        ASSERT_TRUE(xdotool(x_.display(), {"mousemove", "--window", std::to_string(window_),
-                                           std::to_string(x), std::to_string(y), "click",
-                                           "--delay", "0", "1"}));
+        ASSERT_TRUE(xdotool(x_.display(),
+                            {"mousemove", "--window", std::to_string(window_), std::to_string(x),
+                             std::to_string(y), "click", "--delay", "0", "1"}));
     }
 
     // Keys as typed on the keyboard, with the window focused.
     void keys(const std::vector<std::string>& names) {
-        std::vector<std::string> args{"windowfocus", "--sync", std::to_string(window_), "key",
-                                      "--delay", "0"};
+        std::vector<std::string> args{"windowfocus", "--sync",  std::to_string(window_),
+                                      "key",         "--delay", "0"};
         args.insert(args.end(), names.begin(), names.end());
         ASSERT_TRUE(xdotool(x_.display(), args));
     }
 
-    // Waits for the program to end after a way out; its exit code.
+    void takeWayOut(WayOut way) {
+        switch (way) {
+            case WayOut::Close:
+                client_->sendDelete(window_);
+                break;
+            case WayOut::Sigint:
+                program_->signal(SIGINT);
+                break;
+            case WayOut::Sigterm:
+                program_->signal(SIGTERM);
+                break;
+            case WayOut::Sighup:
+                program_->signal(SIGHUP);
+                break;
+        }
+    }
+
+    // Waits for the program to end after a way out, and checks it ended well.
     void expectCleanExit() {
         const std::optional<int> code = program_->waitForExit(milliseconds(2000));
         ASSERT_TRUE(code.has_value()) << "the program did not end within 2 s";

@@ -113,8 +113,8 @@ XServer::XServer() {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -381,6 +381,8 @@ Program::Program(const XServer& x, const TempDir& dir, const LaunchOptions& opti
         if (const char* v = std::getenv(keep))
             env.push_back(std::string(keep) + "=" + v);
     }
+    if (!std::getenv("LSAN_OPTIONS"))
+        env.push_back("LSAN_OPTIONS=suppressions=" VADAZU_LSAN_SUPPRESSIONS);
     std::vector<char*> cArgv = cStrings(argv);
     std::vector<char*> cEnv = cStrings(env);
 

@@ -129,7 +129,7 @@ class Record {
 };
 
 struct LaunchOptions {
-    std::filesystem::path settings;  // --settings
+    std::filesystem::path settings;   // --settings
     std::optional<std::string> send;  // --send
     // Runs the program as user "nobody" when the test runs as root (for permission cases).
     bool asNobody = false;

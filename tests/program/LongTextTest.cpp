@@ -87,27 +87,27 @@ TEST_P(LongTextTest, DrainsInOrderAndEscStillStopsIt) {
     constexpr double kUnitMs = 2;
     constexpr std::size_t kCharacters = 40;
     const std::string text = longText(c.size);
-    LaunchOptions options{writeSettings("[Paramet]\nBrzina=198\nFrekvenc=700\n" + devices()), {}};
+    LaunchOptions options{writeSettings(settings(198)), {}};
     if (c.source == Source::SendOption)
         options.send = text;
-    start(options);
+    ASSERT_NO_FATAL_FAILURE(start(options));
 
     std::unique_ptr<ClipboardOwner> clipboard;
     if (c.source == Source::Paste) {
         clipboard = std::make_unique<ClipboardOwner>(x_.display(), text);
         ASSERT_TRUE(clipboard->owned());
-        keys({"shift+Insert"});
+        ASSERT_NO_FATAL_FAILURE(keys({"shift+Insert"}));
     }
     // Wait for the first kCharacters to go out: decode as the record grows.
-    ASSERT_TRUE(record_.waitUntil(
-        [&](const auto& l) { return decode(l, kUnitMs).size() > kCharacters; },
-        milliseconds(10000)))
+    ASSERT_TRUE(
+        record_.waitUntil([&](const auto& l) { return decode(l, kUnitMs).size() > kCharacters; },
+                          milliseconds(10000)))
         << "decoded so far: \"" << decode(record_.lines(), kUnitMs) << "\"";
 
     const Clock::time_point esc = Clock::now();
-    keys({"Escape"});
-    ASSERT_TRUE(record_.waitUntil([](const auto& l) { return l.back().value == 0; },
-                                  milliseconds(2000)))
+    ASSERT_NO_FATAL_FAILURE(keys({"Escape"}));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return l.back().value == 0; }, milliseconds(2000)))
         << record_.dump();
     const double stoppedAfterMs = msBetween(esc, record_.lines().back().seen);
     // Esc lets the character on the air end; "j", 13 units, is the longest here.
@@ -124,13 +124,26 @@ TEST_P(LongTextTest, DrainsInOrderAndEscStillStopsIt) {
     EXPECT_EQ(sent, text.substr(0, sent.size())) << "the buffer did not drain in order";
 
     program_->signal(SIGTERM);
-    expectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
     const long peakKb = program_->peakMemoryKb();
-    RecordProperty("peak_memory_kb", std::to_string(peakKb));
     ASSERT_GT(peakKb, 0) << program_->output();
-    // About 35 MB for an empty buffer; the text itself, as bytes, UTF-32 and the window's
-    // copy, is a few times its size.
-    EXPECT_LT(peakKb, 80 * 1024 + static_cast<long>(16 * c.size / 1024)) << "peak memory";
+
+    // The same program with an empty buffer, for what the text costs on this build.
+    const std::filesystem::path quiet = dir_ / "quiet.ini";
+    writeFile(quiet, "[Paramet]\nBrzina=198\nFrekvenc=700\n[Uredjaji]\nTon=off\n");
+    Program baseline(x_, dir_, {quiet, {}});
+    ASSERT_TRUE(baseline.waitForOutput("vadazu: window shown", milliseconds(10000)));
+    baseline.signal(SIGTERM);
+    ASSERT_EQ(baseline.waitForExit(milliseconds(2000)), 0);
+    const long baselineKb = baseline.peakMemoryKb();
+    ASSERT_GT(baselineKb, 0) << baseline.output();
+    RecordProperty("text_memory_kb", std::to_string(peakKb - baselineKb));
+#ifndef VADAZU_PROGRAM_SANITIZED  // the sanitizers' own memory would hide what the text costs
+    // The text as bytes, UTF-32 and the window's copy is a few times its size; a copy per
+    // character sent would be far more.
+    EXPECT_LT(peakKb - baselineKb, static_cast<long>(32 * c.size / 1024) + 16 * 1024)
+        << "peak memory " << peakKb << " kB, " << baselineKb << " kB with an empty buffer";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LongTextTest,

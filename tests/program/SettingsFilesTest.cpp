@@ -46,9 +46,7 @@ fs::path ini(const fs::path& dir, std::string_view text) {
 const FileCase kFileCases[] = {
     // Lines that are neither sections nor keys are skipped; the speed is then missing.
     {"BinaryGarbageThenDevices",
-     [](const fs::path& d, const std::string& dev) {
-         return ini(d, garbage(65536) + "\n" + dev);
-     },
+     [](const fs::path& d, const std::string& dev) { return ini(d, garbage(65536) + "\n" + dev); },
      60, true},
     {"BinaryGarbageAroundGoodLines",
      [](const fs::path& d, const std::string& dev) {
@@ -81,7 +79,9 @@ const FileCase kFileCases[] = {
     // A NUL ends a value, as in the Windows profile functions: the tone is then 7 Hz.
     {"NulBytes",
      [](const fs::path& d, const std::string& dev) {
-         return ini(d, std::string("[Paramet]\nJunk=a\0b\0c\nBrzina=170\nFrekvenc=7\0" "00\n"sv) + dev);
+         return ini(d, std::string("[Paramet]\nJunk=a\0b\0c\nBrzina=170\nFrekvenc=7\0"
+                                   "00\n"sv) +
+                           dev);
      },
      30, true},
     {"NoLineEndAfterTheLastLine",
@@ -109,8 +109,8 @@ const FileCase kFileCases[] = {
     {"DuplicateSectionsAndKeys",
      [](const fs::path& d, const std::string& dev) {
          return ini(d, "[Paramet]\nBrzina=170\nBrzina=100\nFrekvenc=700\n" + dev +
-                           "[Paramet]\nBrzina=120\n[Uredjaji]\nZapis=" + (d / "other.txt").string() +
-                           "\n");
+                           "[Paramet]\nBrzina=120\n[Uredjaji]\nZapis=" +
+                           (d / "other.txt").string() + "\n");
      },
      30, false},
     {"NamesInOtherCases",
@@ -161,16 +161,24 @@ const FileCase kFileCases[] = {
          return p;
      },
      -1, true, true},
+    // The record itself cannot be kept: told, and keying goes on.
+    {"RecordFileIsADirectory",
+     [](const fs::path& d, const std::string&) {
+         fs::create_directories(d / "records");
+         return ini(d, std::string(kGood) + "[Uredjaji]\nZapis=" + (d / "records").string() +
+                           "\nTon=off\n");
+     },
+     -1, true},
     // Values: the nearest good speed, or the default 140 where there is no number.
     {"SpeedNotANumber",
      [](const fs::path& d, const std::string& dev) { return ini(d, speed("abc") + dev); }, 60,
      true},
-    {"SpeedEmpty", [](const fs::path& d, const std::string& dev) { return ini(d, speed("") + dev); },
-     60, true},
+    {"SpeedEmpty",
+     [](const fs::path& d, const std::string& dev) { return ini(d, speed("") + dev); }, 60, true},
     {"SpeedAboveRange",
      [](const fs::path& d, const std::string& dev) { return ini(d, speed("500") + dev); }, 0, true},
-    {"SpeedZero", [](const fs::path& d, const std::string& dev) { return ini(d, speed("0") + dev); },
-     199, true},
+    {"SpeedZero",
+     [](const fs::path& d, const std::string& dev) { return ini(d, speed("0") + dev); }, 199, true},
     {"SpeedNegative",
      [](const fs::path& d, const std::string& dev) { return ini(d, speed("-5") + dev); }, 199,
      true},
@@ -189,7 +197,7 @@ TEST_P(SettingsFileTest, StartsTellsOnceAndKeysWithSafeValues) {
     if (c.asNobody && geteuid() == 0 && !nobodyUid())
         GTEST_SKIP() << "running as root and there is no user \"nobody\" to lack the permission";
     const fs::path settings = c.make(dir_.path(), devices());
-    start({settings, "e", c.asNobody});
+    ASSERT_NO_FATAL_FAILURE(start({settings, "e", c.asNobody}));
 
     if (c.unitMs >= 0) {
         // 192, then "e": 2, 2, 3, 2, 0, 0.
@@ -198,7 +206,8 @@ TEST_P(SettingsFileTest, StartsTellsOnceAndKeysWithSafeValues) {
         EXPECT_EQ(l[0].value, 192);
         EXPECT_EQ(l[3].value, 3);
         EXPECT_EQ(l[4].value, 2);
-        EXPECT_NEAR(ms(l[4].us - l[3].us), c.unitMs, 1.5) << "key-down span of \"e\"";
+        // Which unit it keys with, not how exactly: the units here differ by 30 ms or more.
+        EXPECT_NEAR(ms(l[4].us - l[3].us), c.unitMs, 5) << "key-down span of \"e\"";
     }
     if (c.message) {
         EXPECT_NE(client_->waitForWindow("vadazu", milliseconds(3000)), 0u)
@@ -207,13 +216,69 @@ TEST_P(SettingsFileTest, StartsTellsOnceAndKeysWithSafeValues) {
     EXPECT_EQ(client_->windows("vadazu").size(), c.message ? 1u : 0u) << "message boxes";
 
     program_->signal(SIGTERM);
-    expectCleanExit();
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
     if (c.unitMs < 0) {
         EXPECT_FALSE(fs::exists(recordPath()));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsFileTest, ::testing::ValuesIn(kFileCases),
+                         [](const ::testing::TestParamInfo<FileCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// Needs each message to the operator also on stderr, one line "vadazu: <message>": a message
+// box shows no text to X, and a file the program cannot read has the side-tone message with it.
+class MessageTextTest : public SettingsFileTest {};
+
+TEST_P(MessageTextTest, NamesTheFileOnceInItsMessage) {
+    const FileCase& c = GetParam();
+    if (c.asNobody && geteuid() == 0 && !nobodyUid())
+        GTEST_SKIP() << "running as root and there is no user \"nobody\" to lack the permission";
+    const fs::path settings = c.make(dir_.path(), devices());
+    ASSERT_NO_FATAL_FAILURE(start({settings, {}, c.asNobody}));
+    if (c.message) {
+        EXPECT_NE(client_->waitForWindow("vadazu", milliseconds(3000)), 0u);
+    }
+    program_->signal(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+    const std::string errors = program_->errors();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = errors.find(settings.string(), at)) != std::string::npos; ++at)
+        ++count;
+    EXPECT_EQ(count, c.message ? 1u : 0u) << errors;
+}
+
+// Zapis naming a FIFO that nobody reads: today the program blocks in open() at start-up, before
+// it listens for SIGTERM. Enable once the record file is opened without blocking.
+const FileCase kHangingRecords[] = {
+    {"RecordFileIsANamedPipe",
+     [](const fs::path& d, const std::string&) {
+         mkfifo((d / "pipe").c_str(), 0644);
+         return ini(
+             d, std::string(kGood) + "[Uredjaji]\nZapis=" + (d / "pipe").string() + "\nTon=off\n");
+     },
+     -1, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(RecordFiles, SettingsFileTest,
+                         ::testing::ValuesIn(kHangingRecords),
+                         [](const ::testing::TestParamInfo<FileCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+std::vector<FileCase> someCases() {
+    std::vector<FileCase> some;
+    for (const FileCase& c : kFileCases) {
+        for (std::string_view n : {"Directory", "NoPermission", "SpeedNotANumber", "SpeedQuoted"}) {
+            if (c.name == n)
+                some.push_back(c);
+        }
+    }
+    return some;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MessageTextTest, ::testing::ValuesIn(someCases()),
                          [](const ::testing::TestParamInfo<FileCase>& p) {
                              return std::string(p.param.name);
                          });

@@ -26,9 +26,9 @@ std::string lowered(std::string s) {
 // What the settings file named when it is no device: opening it tells the operator so.
 class UnknownDevice : public PortDevice {
   public:
-    UnknownDevice(std::string spec, std::string why)
-        : spec_(std::move(spec)), why_(std::move(why)) {}
-    std::string name() const override { return spec_; }
+    UnknownDevice(std::string deviceName, std::string why)
+        : name_(std::move(deviceName)), why_(std::move(why)) {}
+    std::string name() const override { return name_; }
     DeviceResult open() override { return DeviceResult::failure(why_); }
     void close() override {}
     DeviceResult writeData(std::uint8_t) override { return DeviceResult::failure(why_); }
@@ -36,21 +36,22 @@ class UnknownDevice : public PortDevice {
     DeviceResult readStatus(std::uint8_t&) override { return DeviceResult::failure(why_); }
 
   private:
-    std::string spec_;
+    std::string name_;
     std::string why_;
 };
 
 }  // namespace
 
-std::unique_ptr<PortDevice> makePortDevice(const std::string& spec,
+std::unique_ptr<PortDevice> makePortDevice(const std::string& deviceName,
                                            std::shared_ptr<const VirtualPaddle> paddle) {
-    return makePortDevice(spec, std::move(paddle), realSyscalls(), &EmergencyRelease::process());
+    return makePortDevice(deviceName, std::move(paddle), realSyscalls(),
+                          &EmergencyRelease::process());
 }
 
-std::unique_ptr<PortDevice> makePortDevice(const std::string& spec,
+std::unique_ptr<PortDevice> makePortDevice(const std::string& deviceName,
                                            std::shared_ptr<const VirtualPaddle> paddle,
                                            Syscalls& sys, EmergencyRelease* emergency) {
-    const std::string name = trimmed(spec);
+    const std::string name = trimmed(deviceName);
     const std::string kind = lowered(name.substr(0, name.find(':')));
     const std::string path = name.find(':') == std::string::npos
                                  ? std::string()

@@ -14,10 +14,10 @@ namespace vadazu {
 // matched without regard to case. Never null: a name that is none of these gives a device whose
 // open() fails with a message naming it, so binding it leaves the port simulated. The real
 // devices register with the process's emergency release.
-std::unique_ptr<PortDevice> makePortDevice(const std::string& spec,
+std::unique_ptr<PortDevice> makePortDevice(const std::string& deviceName,
                                            std::shared_ptr<const VirtualPaddle> paddle);
 // The same on given system calls; `emergency` may be null.
-std::unique_ptr<PortDevice> makePortDevice(const std::string& spec,
+std::unique_ptr<PortDevice> makePortDevice(const std::string& deviceName,
                                            std::shared_ptr<const VirtualPaddle> paddle,
                                            Syscalls& sys, EmergencyRelease* emergency);
 

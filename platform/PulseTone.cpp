@@ -1,10 +1,12 @@
 #include "platform/PulseTone.h"
 
+#include <pthread.h>
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <sched.h>
 
 #include <chrono>
 #include <thread>
@@ -84,14 +86,20 @@ void PulseTone::stop() {
 }
 
 void PulseTone::fillBuffer(std::size_t bytes) {
-    const std::int64_t now = steadyUs();
-    void* data = nullptr;
-    std::size_t size = bytes;
-    if (pa_stream_begin_write(stream_, &data, &size) < 0 || !data)
-        return;
-    const std::size_t frames = size / sizeof(float);
-    timeline_.render(static_cast<float*>(data), frames, now);
-    pa_stream_write(stream_, data, frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    if (!threadPrepared_) {
+        // The library's thread makes the samples: the lowest real-time priority, where the
+        // system grants it, keeps a busy desktop from starving the stream.
+        threadPrepared_ = true;
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
+    // The whole request in one piece: the timeline measures its distance per request.
+    const std::size_t frames = bytes / sizeof(float);
+    if (scratch_.size() < frames)
+        scratch_.resize(frames);
+    timeline_.render(scratch_.data(), frames, steadyUs());
+    pa_stream_write(stream_, scratch_.data(), frames * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
 }
 
 // Called with the library's lock held.
@@ -138,6 +146,8 @@ std::string PulseTone::connect(int targetLatencyMs) {
             pa_stream_set_underflow_callback(
                 stream_,
                 [](pa_stream*, void* self) { ++static_cast<PulseTone*>(self)->underruns_; }, this);
+            // Room for any request the server makes, so the audio thread need not allocate.
+            scratch_.resize(kSampleRate / 4);
             pa_buffer_attr attr{};
             attr.maxlength = static_cast<std::uint32_t>(-1);
             attr.tlength = static_cast<std::uint32_t>(

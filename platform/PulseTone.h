@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Tone.h"
 #include "platform/SideToneTimeline.h"
@@ -21,7 +22,7 @@ namespace vadazu {
 class PulseTone : public ToneOutput {
   public:
     static constexpr int kSampleRate = 48000;
-    static constexpr int kTargetLatencyMs = 10;
+    static constexpr int kTargetLatencyMs = 15;
 
     // Connects to the sound server and starts the silent stream. Null and a message for the
     // operator when it cannot (no server, no output). Blocks for at most a few seconds: call it
@@ -63,6 +64,8 @@ class PulseTone : public ToneOutput {
     bool streamFailed_ = false;
     bool timedOut_ = false;
     SideToneTimeline timeline_{kSampleRate};
+    std::vector<float> scratch_;  // the audio thread's
+    bool threadPrepared_ = false;
     std::atomic<bool> broken_{false};
     std::atomic<int> underruns_{0};
 };

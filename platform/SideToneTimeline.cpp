@@ -9,7 +9,9 @@ SideToneTimeline::SideToneTimeline(int sampleRate) : generator_(sampleRate), rat
 
 void SideToneTimeline::post(std::int64_t atUs, double frequencyHz) {
     const std::size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) >= kCapacity) {
+    // Once overflowed, everything goes that way until the ring is drained, to keep the order.
+    if (overflow_.load(std::memory_order_acquire) ||
+        tail - head_.load(std::memory_order_acquire) >= kCapacity) {
         overflowHz_.store(frequencyHz);
         overflow_.store(true, std::memory_order_release);
         return;
@@ -100,10 +102,8 @@ void SideToneTimeline::render(float* out, std::size_t frames, std::int64_t nowUs
             pop();
         }
     }
-    if (overflow_.load(std::memory_order_acquire) && !peek()) {
-        overflow_.store(false);
+    if (!peek() && overflow_.exchange(false, std::memory_order_acq_rel))
         generator_.set(overflowHz_.load());
-    }
     written_ += count;
 }
 

@@ -55,6 +55,12 @@ SignalWatcher::~SignalWatcher() {
 }
 
 void SignalWatcher::run() {
+    // A stop request must not wait for the CPU behind a busy machine: the release of the lines
+    // follows it. It sleeps in poll otherwise, so the lowest real-time priority costs nothing;
+    // without the right it stays as it was.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
     bool first = true;
     for (;;) {
         pollfd fds[2] = {{signalFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};

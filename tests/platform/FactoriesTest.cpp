@@ -57,7 +57,7 @@ TEST(LostDeviceMessage, SaysWhatStoppedAndWhy) {
 }
 
 struct PortCase {
-    std::string spec;
+    std::string deviceName;
     std::string kind;  // "sim", "parport", "serial" or "unknown"
     std::string name;
     std::string path;
@@ -68,7 +68,7 @@ class PortFactory : public ::testing::TestWithParam<PortCase> {};
 TEST_P(PortFactory, BuildsTheDeviceTheSettingsName) {
     const PortCase& c = GetParam();
     FakeSyscalls sys;
-    auto device = makePortDevice(c.spec, nullptr, sys, nullptr);
+    auto device = makePortDevice(c.deviceName, nullptr, sys, nullptr);
     ASSERT_TRUE(device);
     EXPECT_EQ(device->name(), c.name);
     EXPECT_EQ(device->simulated(), c.kind == "sim");

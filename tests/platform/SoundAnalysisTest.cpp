@@ -3,12 +3,13 @@
 // reading of "PARIS". Run by sound_card_test.sh, which makes the recordings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -205,7 +206,7 @@ TEST_F(Recording, AnIndependentDecoderHearsParis) {
         if (std::isalpha(static_cast<unsigned char>(c)))
             letters += static_cast<char>(std::toupper(c));
     }
-    EXPECT_NE(letters.find("PARIS"), std::string::npos) << "multimon-ng heard: " << out;
+    EXPECT_EQ(letters, "PARIS") << "multimon-ng heard: " << out;
 }
 
 }  // namespace

@@ -124,5 +124,6 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "%s: output latency %lld us as the server reports it, %d underruns\n",
                  mode.c_str(), static_cast<long long>(tone->latencyUs()), tone->underruns());
+    std::ofstream(std::string(argv[2]) + "/" + mode + ".underruns") << tone->underruns() << "\n";
     return status;
 }

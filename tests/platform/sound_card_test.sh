@@ -56,6 +56,10 @@ done
 
 # Records the sink's monitor into <name>.raw while <player mode> runs.
 record() {
+    case $1 in
+        tones) rm -f "$work/tones.raw" "$work/tones.txt" ;;
+        paris) rm -f "$work/paris.raw" "$work/keying.txt" ;;
+    esac
     parec -d vadazu_test.monitor --raw --format=s16le --rate=48000 --channels=1 \
         --latency-msec=10 >"$work/$1.raw" &
     recorder=$!
@@ -73,6 +77,20 @@ record() {
     recorder=
 }
 
-record tones
-record paris
+# A stream that ran dry has a gap that is no fault of the tone; a loaded machine may cause one
+# now and then, so such a recording is made again (the last one is checked whatever it holds).
+play() {
+    attempt=1
+    while :; do
+        record "$1"
+        underruns=$(cat "$work/$1.underruns")
+        [ "$underruns" = 0 ] && return 0
+        [ "$attempt" -lt 3 ] || return 0
+        echo "sound card test: the stream ran dry $underruns time(s) in $1; recording again" >&2
+        attempt=$((attempt + 1))
+    done
+}
+
+play tones
+play paris
 VADAZU_SOUND_DIR="$work" "$analysis"

@@ -14,7 +14,7 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVADAZU_ASAN=ON -DVADAZU_UBSAN=ON >/dev/null
 cmake --build build-asan -j"$jobs"
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "guest|audio|program"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "guest|realtime"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADAZU_FUZZ=ON \
     -DVADAZU_TESTS=ON >/dev/null

@@ -261,8 +261,7 @@ const FileCase kHangingRecords[] = {
      -1, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(RecordFiles, SettingsFileTest,
-                         ::testing::ValuesIn(kHangingRecords),
+INSTANTIATE_TEST_SUITE_P(RecordFiles, SettingsFileTest, ::testing::ValuesIn(kHangingRecords),
                          [](const ::testing::TestParamInfo<FileCase>& p) {
                              return std::string(p.param.name);
                          });

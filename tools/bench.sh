@@ -9,5 +9,8 @@ jobs=$(nproc)
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVADAZU_BENCH=ON -DVADAZU_TESTS=OFF \
     >/dev/null
-cmake --build build-bench -j"$jobs" --target keying_timing vadazu
+cmake --build build-bench -j"$jobs" --target keying_timing
+# Without the program the bench still runs; it says the start-up figures were skipped.
+cmake --build build-bench -j"$jobs" --target vadazu ||
+    echo "bench: vadazu did not build; the start-up figures will be skipped" >&2
 exec build-bench/bench/keying_timing --program build-bench/console/vadazu "$@"

@@ -1,0 +1,157 @@
+#include "bench/Startup.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "bench/EdgeLog.h"
+
+extern char** environ;
+
+namespace vadazu::bench {
+
+namespace {
+
+constexpr const char* kShownLine = "window shown";
+constexpr int kShowTimeoutMs = 10000;
+
+// A complete settings file, so that start-up shows no message about a missing value, and no
+// sound output is probed: the figure is the program's own start.
+constexpr const char* kSettings =
+    "[Paramet]\nBrzina=140\nFrekvenc=800\n"
+    "[F-vadazu]\nF1-Vadazu=CQ CQ DE\nF2-Vadazu=\nF3-Vadazu=\nF4-Vadazu=\nF5-Vadazu=\n"
+    "F6-Vadazu=\n"
+    "[Ident]\nPozznak=N0CALL\nOperator=Bench\nQTH=Here\n"
+    "[Uredjaji]\nLPT1=sim\nLPT2=sim\nLPT3=sim\nTon=off\nZapis=\n";
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Child spawn(const std::string& program, const std::string& settings, const std::string& errFile) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            env.emplace_back(*e);
+    }
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (auto& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string a0 = program, a1 = "--settings", a2 = settings, a3 = "--report-startup";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+
+    Child c;
+    if (posix_spawn(&c.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        c.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    c.out = fds[0];
+    return c;
+}
+
+// Reads what the child prints until `line` appears, EOF, or the time runs out.
+bool readUntil(int fd, const char* line, int timeoutMs, std::string& seen) {
+    const std::int64_t end = monotonicNs() + std::int64_t{timeoutMs} * 1'000'000;
+    char buf[4096];
+    for (;;) {
+        if (seen.find(line) != std::string::npos)
+            return true;
+        const std::int64_t left = (end - monotonicNs()) / 1'000'000;
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return seen.find(line) != std::string::npos;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Ends the child, first as the operator's desktop would, then for good.
+bool reap(pid_t pid, rusage& usage) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500; ++i) {
+        if (wait4(pid, &status, WNOHANG, &usage) == pid)
+            return WIFEXITED(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+    return false;
+}
+
+}  // namespace
+
+StartupResult measureStartup(const std::string& program, int runs) {
+    StartupResult r;
+    if (program.empty() || access(program.c_str(), X_OK) != 0) {
+        r.skipped = "no program at " + (program.empty() ? std::string("(none given)") : program);
+        return r;
+    }
+    std::string dirTemplate = (std::filesystem::temp_directory_path() / "vadazu-bench-XXXXXX");
+    if (!mkdtemp(dirTemplate.data())) {
+        r.skipped = std::string("cannot make a temporary folder: ") + std::strerror(errno);
+        return r;
+    }
+    const std::filesystem::path dir = dirTemplate;
+    const std::string settings = dir / "Paramet.ini";
+    const std::string errFile = dir / "stderr.txt";
+    std::ofstream(settings) << kSettings;
+
+    for (int i = 0; i < runs; ++i) {
+        const std::int64_t t0 = monotonicNs();
+        Child c = spawn(program, settings, errFile);
+        if (c.pid < 0) {
+            r.skipped = "cannot start " + program + ": " + std::strerror(errno);
+            break;
+        }
+        std::string out;
+        const bool shown = readUntil(c.out, kShownLine, kShowTimeoutMs, out);
+        const std::int64_t t1 = monotonicNs();
+        rusage usage{};
+        const bool clean = reap(c.pid, usage);
+        readUntil(c.out, "peak memory", 1000, out);
+        close(c.out);
+        if (!shown) {
+            r.skipped = program + " printed no \"" + kShownLine + "\" line within " +
+                        std::to_string(kShowTimeoutMs / 1000) +
+                        " s (it needs --report-startup); see " + errFile;
+            break;
+        }
+        r.shownMs.push_back(static_cast<double>(t1 - t0) / 1e6);
+        r.peakMb.push_back(static_cast<double>(usage.ru_maxrss) / 1024.0);
+        if (!clean)
+            r.note = "the program did not exit cleanly on SIGTERM";
+    }
+    if (r.skipped.empty())
+        std::filesystem::remove_all(dir);
+    return r;
+}
+
+}  // namespace vadazu::bench

@@ -28,4 +28,17 @@ void SteadyClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnAc
     inbox.waitUntil(deadline, wakeOnActions);
 }
 
+void SteadyClock::waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+    if (nowUs() < deadlineUs - kEdgeSpinUs) {
+        waitUntil(deadlineUs - kEdgeSpinUs, inbox, wakeOnActions);
+        // Woken early by an action or a stop: the caller looks, and waits again if it must.
+        if (nowUs() < deadlineUs - kEdgeSpinUs)
+            return;
+    }
+    while (nowUs() < deadlineUs) {
+        if (inbox.stopRequested() || (wakeOnActions && inbox.hasActions()))
+            return;
+    }
+}
+
 }  // namespace vadazu

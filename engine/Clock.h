@@ -13,6 +13,10 @@ class Clock {
     // Blocks until nowUs() >= deadlineUs, or earlier when the inbox is asked to stop or, with
     // wakeOnActions, receives an action.
     virtual void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) = 0;
+    // The same for a wait whose end is a key edge: a clock may take more care to be on time.
+    virtual void waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+        waitUntil(deadlineUs, inbox, wakeOnActions);
+    }
     // Called once on the keying thread before it starts (timer slack, priority).
     virtual void prepareKeyingThread() {}
 };
@@ -20,9 +24,14 @@ class Clock {
 // Monotonic clock with absolute deadlines; microseconds count from its construction.
 class SteadyClock : public Clock {
   public:
+    // A wake-up from the kernel comes tens of microseconds late: an edge is slept for until
+    // this long before it, and the rest is spun.
+    static constexpr std::int64_t kEdgeSpinUs = 100;
+
     SteadyClock();
     std::int64_t nowUs() override;
     void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
+    void waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
 
   private:
     std::int64_t epochNs_;

@@ -53,7 +53,7 @@ void EventLoop::sleepMs(std::int64_t ms) {
 void EventLoop::sleepUntilUs(std::int64_t deadlineUs) {
     while (clock_.nowUs() < deadlineUs) {
         throwIfStopped();
-        clock_.waitUntil(deadlineUs, inbox_, false);
+        clock_.waitUntilEdge(deadlineUs, inbox_, false);
     }
     throwIfStopped();
 }
@@ -70,8 +70,16 @@ std::int64_t EventLoop::nextTimerDueUs() const {
 void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
     throwIfStopped();
     const std::int64_t until = std::min(deadlineUs, nextTimerDueUs());
-    if (clock_.nowUs() < until)
-        clock_.waitUntil(until, inbox_, true);
+    // The deadline is a tone's end, a key edge; so is a tick due just before it, which runs
+    // ahead of the key-up.
+    const bool edge = deadlineUs - until <= SteadyClock::kEdgeSpinUs;
+    if (clock_.nowUs() < until) {
+        if (edge) {
+            clock_.waitUntilEdge(until, inbox_, true);
+        } else {
+            clock_.waitUntil(until, inbox_, true);
+        }
+    }
     throwIfStopped();
 }
 

@@ -6,6 +6,7 @@ void Inbox::post(Action action) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(action));
+        pending_.store(true);
     }
     cv_.notify_all();
 }
@@ -19,25 +20,25 @@ void Inbox::requestStop() {
 }
 
 bool Inbox::stopRequested() const {
-    std::lock_guard lock(mutex_);
-    return stop_;
+    return stop_.load();
 }
 
 bool Inbox::hasActions() const {
-    std::lock_guard lock(mutex_);
-    return !queue_.empty();
+    return pending_.load();
 }
 
 std::deque<Action> Inbox::takeAll() {
     std::lock_guard lock(mutex_);
     std::deque<Action> out;
     out.swap(queue_);
+    pending_.store(false);
     return out;
 }
 
 void Inbox::waitUntil(std::chrono::steady_clock::time_point deadline, bool wakeOnActions) {
     std::unique_lock lock(mutex_);
-    cv_.wait_until(lock, deadline, [&] { return stop_ || (wakeOnActions && !queue_.empty()); });
+    cv_.wait_until(lock, deadline,
+                   [&] { return stop_.load() || (wakeOnActions && !queue_.empty()); });
 }
 
 }  // namespace vadazu

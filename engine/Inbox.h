@@ -1,5 +1,6 @@
 #pragma once
 // Operator actions travel from the window to the keying thread through this inbox.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -28,7 +29,9 @@ class Inbox {
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Action> queue_;
-    bool stop_ = false;
+    // Mirrors of the state above, read without the lock by a clock that spins to an edge.
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> pending_{false};
 };
 
 }  // namespace vadazu

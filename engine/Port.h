@@ -42,4 +42,15 @@ inline constexpr std::uint8_t kStatusDash = 104;
 inline constexpr std::uint8_t kStatusDot = 88;
 inline constexpr std::uint8_t kStatusBoth = 72;
 
+// The status byte of a paddle whose contacts are closed as given.
+constexpr std::uint8_t paddleStatus(bool dot, bool dash) {
+    if (dot && dash)
+        return kStatusBoth;
+    if (dash)
+        return kStatusDash;
+    if (dot)
+        return kStatusDot;
+    return kStatusIdle;
+}
+
 }  // namespace vadazu

@@ -3,15 +3,7 @@
 namespace vadazu {
 
 std::uint8_t VirtualPaddle::status() const {
-    const bool dot = dot_.load();
-    const bool dash = dash_.load();
-    if (dot && dash)
-        return kStatusBoth;
-    if (dash)
-        return kStatusDash;
-    if (dot)
-        return kStatusDot;
-    return kStatusIdle;
+    return paddleStatus(dot_.load(), dash_.load());
 }
 
 }  // namespace vadazu

@@ -32,15 +32,7 @@ DeviceResult SerialDevice::lost(int error) {
 }
 
 std::uint8_t SerialDevice::statusFromLines(int lines) {
-    const bool dash = (lines & TIOCM_CTS) != 0;
-    const bool dot = (lines & TIOCM_DSR) != 0;
-    if (dash && dot)
-        return kStatusBoth;
-    if (dash)
-        return kStatusDash;
-    if (dot)
-        return kStatusDot;
-    return kStatusIdle;
+    return paddleStatus((lines & TIOCM_DSR) != 0, (lines & TIOCM_CTS) != 0);
 }
 
 DeviceResult SerialDevice::open() {

@@ -5,15 +5,14 @@
 
 namespace vadazu::bench {
 
-EngineRig::EngineRig(int unitMs, bool tryRealtime, std::int64_t spinUs)
-    : clock_(tryRealtime, spinUs),
+EngineRig::EngineRig(int unitMs, bool tryRealtime)
+    : clock_(tryRealtime),
       bus_(clock_, std::make_shared<VirtualPaddle>()),
       tone_(clock_, std::make_unique<SilentTone>()),
       keyer_(clock_, inbox_, bus_, tone_, view_),
       thread_(keyer_, inbox_),
       log_(1 << 16),
       recorder_(log_) {
-    clock_.watch(&tone_);
     keyer_.SpinButton1.setValue(200 - unitMs);
     bus_.setRecorder(&recorder_);
     keyer_.startUp();

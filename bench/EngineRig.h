@@ -8,18 +8,17 @@
 #include <string>
 
 #include "bench/EdgeLog.h"
-#include "bench/PreciseWakeClock.h"
 #include "bench/SendResult.h"
 #include "bench/ThreadClock.h"
 #include "engine/Keyer.h"
 #include "engine/KeyingThread.h"
+#include "platform/LinuxClock.h"
 
 namespace vadazu::bench {
 
 class EngineRig {
   public:
-    // spinUs > 0 tries the precise wake-up of PreciseWakeClock.
-    EngineRig(int unitMs, bool tryRealtime, std::int64_t spinUs = 0);
+    EngineRig(int unitMs, bool tryRealtime);
     ~EngineRig();
     EngineRig(const EngineRig&) = delete;
     EngineRig& operator=(const EngineRig&) = delete;
@@ -49,7 +48,7 @@ class EngineRig {
         std::atomic<bool> finished_{false};
     };
 
-    PreciseWakeClock clock_;
+    LinuxClock clock_;
     Inbox inbox_;
     PortBus bus_;
     Tone tone_;

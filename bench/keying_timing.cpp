@@ -40,7 +40,6 @@ struct Options {
     bool startup = true;
     bool wakeFloor = true;
     int startupRuns = 5;
-    std::int64_t spinUs = 0;
     std::string program;
 };
 
@@ -64,11 +63,9 @@ void usage() {
         "usage: keying_timing [--units 60,20,10] [--full] [--no-realtime] [--no-idle-runs] "
         "[--no-load]\n"
         "                     [--no-idle-cpu] [--no-libcw] [--no-startup] [--startup-runs N]\n"
-        "                     [--no-wake-floor] [--spin-us N] [--program PATH]\n"
+        "                     [--no-wake-floor] [--program PATH]\n"
         "  --full          send the whole text at every unit (about six minutes)\n"
         "  --no-realtime   do not ask for real-time priority for the keying thread\n"
-        "  --spin-us N     try the precise wake-up: block until N us before a key edge, spin the\n"
-        "                  rest (not what the program does today)\n"
         "  --program PATH  the vadazu program for the start-up figures (default: beside bench/)");
 }
 
@@ -111,8 +108,6 @@ std::optional<Options> parse(int argc, char** argv) {
             o.startup = false;
         } else if (a == "--no-wake-floor") {
             o.wakeFloor = false;
-        } else if (a == "--spin-us") {
-            o.spinUs = std::clamp(std::atoi(value().c_str()), 0, 5000);
         } else if (a == "--startup-runs") {
             o.startupRuns = std::max(1, std::atoi(value().c_str()));
         } else if (a == "--program") {
@@ -238,7 +233,7 @@ std::vector<UnitResult> runAll(const Options& o, LibcwRig* libcw, std::string& p
 
         std::fprintf(stderr, "  unit %d ms: vadazu...", unit);
         {
-            EngineRig rig(unit, o.realtime, o.spinUs);
+            EngineRig rig(unit, o.realtime);
             rig.start();
             preparation = rig.preparation();
             u.ours = measure(rig.send(text, timeout), marks, unit, GapUnits{4, 11});
@@ -263,7 +258,7 @@ struct IdleCpu {
 
 IdleCpu measureIdle(const Options& o, LibcwRig* libcw) {
     IdleCpu r;
-    EngineRig rig(60, o.realtime, o.spinUs);
+    EngineRig rig(60, o.realtime);
     rig.start();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const ThreadId ours = rig.keyingThread();
@@ -345,11 +340,10 @@ int run(const Options& o) {
         "- nominal lengths: dot U, dash 3U, intra-character gap U; character gap vadazu 4U + "
         "tick, libcw 3U; word gap vadazu 11U + 2 ticks, libcw 7U (extra = measured - that)");
     const auto describeEngine = [&](const std::string& preparation) {
-        std::printf("- vadazu keying thread: %s%s\n", preparation.c_str(),
-                    o.spinUs > 0 ? (", TRIAL precise wake-up: spins the last " +
-                                    std::to_string(o.spinUs) + " µs before each key edge")
-                                       .c_str()
-                                 : "");
+        std::printf(
+            "- vadazu keying thread: %s; key edges: sleep to %lld µs before, spin the "
+            "rest\n",
+            preparation.c_str(), static_cast<long long>(SteadyClock::kEdgeSpinUs));
     };
 
     std::string preparation;

@@ -39,6 +39,13 @@ TEST_P(TypedKeys, BufferAndItsBox) {
     }
 }
 
+TEST(OperatorInput, PastedLinesAreWordsApartAndControlCodesAreDropped) {
+    Harness h;
+    h.keyer.Paste(U"CQ CQ\r\nDE YU1ABC\nK\tK\r73\x07\x1b!");
+    EXPECT_EQ(h.keyer.Text1Pri, U"CQ CQ DE YU1ABC K K 73!");
+    EXPECT_EQ(h.view.texts[Control::Text3], h.keyer.Text1Pri);
+}
+
 TEST(OperatorInput, NoCharacterIsLostAfterSpeedChanges) {
     Harness h;
     for (int i = 0; i < 3; ++i) {

@@ -1,6 +1,7 @@
 #include "console/Program.h"
 
 #include <QApplication>
+#include <cstdio>
 
 #include "platform/PortDevices.h"
 #include "platform/ToneOutputs.h"
@@ -69,6 +70,10 @@ void Program::start() {
     view_.flush();
     window_.show();
     thread_.start();
+    // Whether the keying thread got real-time priority decides its timing on a busy machine.
+    post([this](Keyer&) {
+        std::fprintf(stderr, "vadazu: keying thread: %s\n", clock_.preparation().c_str());
+    });
     if (!options_.sendText.empty()) {
         const Text text = fromBytes(options_.sendText);
         post([text](Keyer& k) { k.Paste(text); });

@@ -2,12 +2,14 @@
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "console/CommandLine.h"
 #include "console/Program.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/SignalWatcher.h"
@@ -37,39 +39,22 @@ int main(int argc, char** argv) {
     vadazu::SignalWatcher::blockTerminationSignals();
     vadazu::installFatalReleaseHandlers();
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vadazu"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Morse keyer"));
-    parser.addHelpOption();
-    const QCommandLineOption settings(QStringLiteral("settings"),
-                                      QStringLiteral("Settings file (default: Paramet.ini beside "
-                                                     "the program)."),
-                                      QStringLiteral("file"));
-    const QCommandLineOption send(QStringLiteral("send"),
-                                  QStringLiteral("Text to send once started."),
-                                  QStringLiteral("text"));
-    const QCommandLineOption sendFile(QStringLiteral("send-file"),
-                                      QStringLiteral("Text to send once started, from a file."),
-                                      QStringLiteral("file"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save the window as a PNG and quit."),
-                                        QStringLiteral("png"));
-    const QCommandLineOption report(QStringLiteral("report-startup"),
-                                    QStringLiteral("Print when the window is shown, and the "
-                                                   "peak memory at exit."));
-    parser.addOptions({settings, send, sendFile, screenshot, report});
-    parser.process(app);
+    const vadazu::console::ParsedCommandLine line =
+        vadazu::console::parseCommandLine(std::vector<std::string>(argv, argv + argc));
+    if (line.exitCode) {
+        std::fputs(line.output.c_str(), stdout);
+        std::fputs(line.error.c_str(), stderr);
+        return *line.exitCode;
+    }
+    const vadazu::console::CommandLine& cli = line.options;
 
     vadazu::console::ProgramOptions options;
-    options.settingsPath = parser.value(settings).toStdString();
-    options.sendText = parser.value(send).toStdString();
-    if (parser.isSet(sendFile)) {
-        QFile file(parser.value(sendFile));
+    options.settingsPath = cli.settingsPath;
+    options.sendText = cli.sendText.value_or(std::string());
+    if (cli.sendFile) {
+        QFile file(QString::fromStdString(*cli.sendFile));
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "vadazu: cannot read %s: %s\n", qPrintable(parser.value(sendFile)),
+            std::fprintf(stderr, "vadazu: cannot read %s: %s\n", cli.sendFile->c_str(),
                          qPrintable(file.errorString()));
             return 2;
         }
@@ -77,9 +62,13 @@ int main(int argc, char** argv) {
         options.sendText.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
 
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vadazu"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
     vadazu::console::Program program(options);
     ShownReporter shown;
-    if (parser.isSet(report))
+    if (cli.reportStartup)
         program.window().installEventFilter(&shown);
 
     // SIGINT, SIGTERM, SIGHUP: the lines are released at once from here, then the window goes.
@@ -91,8 +80,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vadazu: %s\n", watcher.error().c_str());
 
     program.start();
-    if (parser.isSet(screenshot)) {
-        const QString png = parser.value(screenshot);
+    if (cli.screenshot) {
+        const QString png = QString::fromStdString(*cli.screenshot);
         QTimer::singleShot(300, &app, [&program, png] {
             if (!program.window().grab().save(png, "PNG")) {
                 std::fprintf(stderr, "vadazu: cannot write %s\n", qPrintable(png));
@@ -103,7 +92,7 @@ int main(int argc, char** argv) {
     const int result = QApplication::exec();
     program.stop();
 
-    if (parser.isSet(report)) {
+    if (cli.reportStartup) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         std::printf("vadazu: peak memory %ld kB\n", usage.ru_maxrss);

@@ -466,6 +466,42 @@ long Program::peakMemoryKb() const {
     return std::strtol(output_.c_str() + at + key.size(), nullptr, 10);
 }
 
+Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds timeout) {
+    Finished f;
+    TempDir dir;
+    std::vector<std::string> argv{programPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env{"HOME=" + dir.path().string(), "LC_ALL=C.UTF-8",
+                                 "PATH=/usr/local/bin:/usr/bin:/bin"};
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* v = std::getenv(keep))
+            env.push_back(std::string(keep) + "=" + v);
+    }
+    std::vector<char*> cArgv = cStrings(argv);
+    std::vector<char*> cEnv = cStrings(env);
+    const fs::path out = dir / "out", err = dir / "err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dieWithParent();
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(o, STDOUT_FILENO);
+        dup2(e, STDERR_FILENO);
+        execve(cArgv[0], cArgv.data(), cEnv.data());
+        _exit(127);
+    }
+    const auto deadline = Clock::now() + timeout;
+    while (!(f.exitCode = reap(pid, false)) && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(5));
+    if (!f.exitCode) {
+        kill(pid, SIGKILL);
+        reap(pid, true);
+    }
+    f.out = readFile(out);
+    f.err = readFile(err);
+    return f;
+}
+
 std::string programPath() {
     return VADAZU_PROGRAM;
 }

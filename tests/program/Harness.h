@@ -161,6 +161,13 @@ class Program {
     std::optional<int> exit_;
 };
 
+// The program run to its end with `args` and no X display, as from a terminal.
+struct Finished {
+    std::optional<int> exitCode;  // nullopt when it did not end in time
+    std::string out, err;
+};
+Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds timeout);
+
 // The program's binary, from the build.
 std::string programPath();
 // The id of a user that is not root, for permission cases; nullopt when none.

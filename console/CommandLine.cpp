@@ -1,0 +1,125 @@
+#include "console/CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+#include <array>
+#include <string_view>
+
+namespace vadazu::console {
+
+namespace {
+
+// Options Qt's application object takes itself; the first group takes a value.
+constexpr std::array<std::string_view, 13> kToolkitOptionsWithValue{
+    "platform",        "platformpluginpath",
+    "platformtheme",   "plugin",
+    "qwindowgeometry", "qwindowicon",
+    "qwindowtitle",    "display",
+    "geometry",        "style",
+    "stylesheet",      "session",
+    "qmljsdebugger"};
+constexpr std::array<std::string_view, 5> kToolkitFlags{"reverse", "widgetcount", "nograb",
+                                                        "dograb", "sync"};
+
+// The name of a single-dash option such as "-platform" or "-platform=xcb", else empty.
+std::string_view toolkitName(std::string_view arg) {
+    if (arg.size() < 2 || arg[0] != '-' || arg[1] == '-')
+        return {};
+    arg.remove_prefix(1);
+    return arg.substr(0, arg.find('='));
+}
+
+template <std::size_t N>
+bool among(const std::array<std::string_view, N>& names, std::string_view name) {
+    for (std::string_view n : names) {
+        if (n == name)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
+    QStringList list;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view name = i == 0 ? std::string_view{} : toolkitName(args[i]);
+        if (!name.empty() && among(kToolkitFlags, name))
+            continue;
+        if (!name.empty() && among(kToolkitOptionsWithValue, name)) {
+            if (args[i].find('=') == std::string::npos)
+                ++i;  // its value
+            continue;
+        }
+        list << QString::fromLocal8Bit(args[i].c_str());
+    }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("vadazu keys a transmitter in Morse code through a parallel or serial "
+                       "port."));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and quit."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and quit."));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("Settings file (default: Paramet.ini beside "
+                                                     "the program)."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption send(QStringLiteral("send"),
+                                  QStringLiteral("Text to send once started."),
+                                  QStringLiteral("text"));
+    const QCommandLineOption sendFile(QStringLiteral("send-file"),
+                                      QStringLiteral("Text to send once started, from a file."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save the window as a PNG and quit."),
+                                        QStringLiteral("png"));
+    const QCommandLineOption report(QStringLiteral("report-startup"),
+                                    QStringLiteral("Print when the window is shown, and the "
+                                                   "peak memory at exit."));
+    parser.addOptions({help, version, settings, send, sendFile, screenshot, report});
+
+    ParsedCommandLine result;
+    const auto usage = [&parser] {
+        // Without an application object the parser cannot know the program's name.
+        return parser.helpText()
+            .replace(QStringLiteral("<executable_name>"), QStringLiteral("vadazu"))
+            .toStdString();
+    };
+    if (!parser.parse(list)) {
+        result.exitCode = 2;
+        result.error = "vadazu: " + parser.errorText().toStdString() + "\n" + usage();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.exitCode = 0;
+        result.output = usage();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.exitCode = 0;
+        result.output = "vadazu " VADAZU_VERSION "\n";
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.exitCode = 2;
+        result.error = "vadazu: unexpected argument '" +
+                       parser.positionalArguments().constFirst().toStdString() +
+                       "': every option starts with --\n" + usage();
+        return result;
+    }
+
+    CommandLine& o = result.options;
+    o.settingsPath = parser.value(settings).toStdString();
+    if (parser.isSet(send))
+        o.sendText = parser.value(send).toStdString();
+    if (parser.isSet(sendFile))
+        o.sendFile = parser.value(sendFile).toStdString();
+    if (parser.isSet(screenshot))
+        o.screenshot = parser.value(screenshot).toStdString();
+    o.reportStartup = parser.isSet(report);
+    return result;
+}
+
+}  // namespace vadazu::console

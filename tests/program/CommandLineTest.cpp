@@ -1,0 +1,56 @@
+// The command line from a terminal with no X display: help, version and mistakes are answered
+// before the window system is needed.
+#include <gtest/gtest.h>
+
+#include "tests/program/Harness.h"
+
+namespace vadazu::program_test {
+namespace {
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* onStdout;  // a text the output holds, or nullptr for none at all
+    const char* onStderr;
+};
+
+class CommandLine : public ::testing::TestWithParam<LineCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutDisplay, CommandLine,
+    ::testing::Values(
+        // Every option is named in the help.
+        LineCase{"Help", {"--help"}, 0, "--send-file <file>", nullptr},
+        LineCase{"ShortHelp", {"-h"}, 0, "--report-startup", nullptr},
+        LineCase{"Version", {"--version"}, 0, "vadazu ", nullptr},
+        LineCase{"UnknownOption", {"--bogus"}, 2, nullptr, "Unknown option 'bogus'"},
+        LineCase{"MissingValue", {"--settings"}, 2, nullptr, "Missing value after '--settings'"},
+        // A word without dashes is a mistake, not something to ignore.
+        LineCase{"StrayArgument", {"Paramet.ini"}, 2, nullptr, "unexpected argument 'Paramet.ini'"},
+        // The toolkit's own options pass through to it: help still wins before any display.
+        LineCase{"ToolkitOptionThenHelp", {"-platform", "xcb", "--help"}, 0, "--settings", nullptr},
+        // Help is checked before the file is read.
+        LineCase{
+            "HelpBeforeSendFile", {"--send-file", "/nonexistent", "--help"}, 0, "--send", nullptr}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(CommandLine, AnswersWithoutAWindow) {
+    const LineCase& c = GetParam();
+    const Finished f = runWithoutDisplay(c.args, milliseconds(10000));
+    ASSERT_TRUE(f.exitCode.has_value()) << "did not end";
+    EXPECT_EQ(*f.exitCode, c.exitCode) << f.err;
+    if (c.onStdout) {
+        EXPECT_NE(f.out.find(c.onStdout), std::string::npos) << f.out;
+    } else {
+        EXPECT_EQ(f.out, "");
+    }
+    if (c.onStderr) {
+        EXPECT_NE(f.err.find(c.onStderr), std::string::npos) << f.err;
+    }
+    // Nothing of the window system was touched.
+    EXPECT_EQ(f.err.find("qt."), std::string::npos) << f.err;
+}
+
+}  // namespace
+}  // namespace vadazu::program_test

@@ -7,6 +7,9 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
+#include <utility>
 
 #include "console/Colours.h"
 #include "console/Layout.h"
@@ -53,6 +56,7 @@ void MessageBoxSink::show(QWidget* parent, const QString& text) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+    box->raise();
 }
 
 int windowsKeyCode(int qtKey) {
@@ -376,6 +380,14 @@ void MainWindow::setChecked(Control c, bool checked) {
 }
 
 void MainWindow::tell(const QString& message) {
+    if (!onScreen_) {
+        held_ << message;
+        return;
+    }
+    showMessage(message);
+}
+
+void MainWindow::showMessage(const QString& message) {
     if (sink_) {
         sink_->show(this, message);
     } else {
@@ -440,6 +452,17 @@ bool MainWindow::previewKey(QKeyEvent* key, bool pressed) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // A box shown before its window is mapped ends up below it under a window manager: the
+    // start-up messages wait until the window is on screen.
+    if (type == QEvent::Expose && !onScreen_ && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        onScreen_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!held_.isEmpty())
+                showMessage(std::exchange(held_, {}).join(QStringLiteral("\n\n")));
+        });
+        return false;
+    }
     if (type == QEvent::MouseMove || type == QEvent::Enter) {
         for (std::size_t i = 0; i < messageButtons_.size(); ++i) {
             if (watched == messageButtons_[i]) {

@@ -50,6 +50,7 @@ class MainWindow : public QWidget {
     void setBackColour(Control control, std::uint32_t colour);
     void setToolTip(Control control, const QString& text);
     void setChecked(Control control, bool checked);
+    // Shown over the window; what comes before the window is on screen waits for it.
     void tell(const QString& message);
     void showPortSimulated(int port, const QString& chosenDevice);
 
@@ -69,12 +70,15 @@ class MainWindow : public QWidget {
     void place(QWidget* widget);
     void releasePaddle();
     void pasteIntoBuffer();
+    void showMessage(const QString& message);
     bool previewKey(QKeyEvent* key, bool pressed);
 
     Post post_;
     std::shared_ptr<VirtualPaddle> paddle_;
     MessageSink* sink_ = nullptr;
     MessageBoxSink defaultSink_;
+    bool onScreen_ = false;
+    QStringList held_;
 
     QLineEdit* text1_0_ = nullptr;
     QLineEdit* text1_1_ = nullptr;

@@ -30,6 +30,9 @@ struct WindowFixture : ::testing::Test {
         window.setMessageSink(&sink);
         window.show();
         QApplication::setActiveWindow(&window);
+        // Messages are shown once the window is on screen.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
     }
     void apply() {
         for (auto& a : posted)
@@ -140,6 +143,22 @@ TEST_F(WindowFixture, ArrowsStepTheSpinButtons) {
                   ->upArrow()
                   ->autoRepeatInterval(),
               50);
+}
+
+TEST(MainWindowMessages, WaitUntilTheWindowIsOnScreen) {
+    test::Harness h;
+    CapturingSink sink;
+    MainWindow window([](std::function<void(Keyer&)>) {}, h.paddle);
+    window.setMessageSink(&sink);
+    window.tell(QStringLiteral("LPT1 runs simulated."));
+    window.tell(QStringLiteral("Damaged speed."));
+    EXPECT_TRUE(sink.shown.isEmpty());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    EXPECT_EQ(sink.shown, QStringList{QStringLiteral("LPT1 runs simulated.\n\nDamaged speed.")});
+    window.tell(QStringLiteral("later"));
+    EXPECT_EQ(sink.shown.size(), 2);
 }
 
 TEST_F(WindowFixture, ViewFromAnotherThreadCoalescesAndNewestWins) {

@@ -154,6 +154,42 @@ XClient::~XClient() {
     XCloseDisplay(display_);
 }
 
+namespace {
+
+// A window property of 32-bit items (a list of windows, say); empty when it is not set.
+std::vector<Window> windowList(Display* d, Window w, const char* property) {
+    std::vector<Window> out;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 4096, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        out.assign(items, items + count);
+    }
+    if (data)
+        XFree(data);
+    return out;
+}
+
+}  // namespace
+
+std::string XClient::nameOf(Window w) const {
+    std::string name;
+    char* n = nullptr;
+    if (XFetchName(display_, w, &n) && n) {
+        name = n;
+        XFree(n);
+    }
+    return name;
+}
+
+std::vector<Window> XClient::stacking() const {
+    return windowList(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING");
+}
+
 std::vector<Window> XClient::windows(std::string_view name) const {
     std::vector<Window> found;
     Window root = 0, parent = 0;
@@ -161,20 +197,53 @@ std::vector<Window> XClient::windows(std::string_view name) const {
     unsigned count = 0;
     if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
         return found;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable)
-            continue;
-        char* n = nullptr;
-        if (XFetchName(display_, children[i], &n) && n) {
-            if (name == n)
-                found.push_back(children[i]);
-            XFree(n);
-        }
-    }
+    // Top-level windows are the root's children, or under a window manager its clients.
+    std::vector<Window> candidates(children, children + count);
     if (children)
         XFree(children);
+    for (Window w : windowList(display_, root, "_NET_CLIENT_LIST"))
+        candidates.push_back(w);
+    for (Window w : candidates) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display_, w, &a) || a.map_state != IsViewable)
+            continue;
+        if (nameOf(w) == name)
+            found.push_back(w);
+    }
     return found;
+}
+
+WindowManager::WindowManager(const XServer& x) {
+    pid_ = fork();
+    if (pid_ == 0) {
+        dieWithParent();
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("DISPLAY", x.display().c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid_ < 0)
+        return;
+    // It manages the screen once it has put its check window on the root.
+    Display* d = XOpenDisplay(x.display().c_str());
+    if (!d)
+        return;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && !ok_) {
+        ok_ = !windowList(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK").empty();
+        if (!ok_)
+            std::this_thread::sleep_for(milliseconds(10));
+    }
+    XCloseDisplay(d);
+}
+
+WindowManager::~WindowManager() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        reap(pid_, true);
+    }
 }
 
 Window XClient::waitForWindow(std::string_view name, milliseconds timeout) const {

@@ -67,12 +67,29 @@ class XClient {
     // Mapped top-level windows whose name is `name`.
     std::vector<Window> windows(std::string_view name) const;
     Window waitForWindow(std::string_view name, milliseconds timeout) const;
+    // The managed windows from bottom to top, as the window manager stacks them.
+    std::vector<Window> stacking() const;
+    std::string nameOf(Window w) const;
     // What the close box does: asks the window to close with WM_DELETE_WINDOW.
     void sendDelete(Window w) const;
     QImage grab(Window w) const;
 
   private:
     _XDisplay* display_ = nullptr;
+};
+
+// openbox on the display, until destroyed; ok() once it manages the screen.
+class WindowManager {
+  public:
+    explicit WindowManager(const XServer& x);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool ok_ = false;
 };
 
 // Owns the CLIPBOARD with `text` on a connection and a thread of its own, so that a paste in

@@ -423,20 +423,32 @@ void MainWindow::pasteIntoBuffer() {
     post_([u](Keyer& k) { k.Paste(u); });
 }
 
+bool MainWindow::keyboardPaddle() const {
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+        if (options_[i]->isChecked())
+            return portLabels_[i]->property("simulated").toBool();
+    }
+    return false;
+}
+
 bool MainWindow::previewKey(QKeyEvent* key, bool pressed) {
+    // While Ctrl is the paddle it is nothing else: no shortcut of a box, no paste.
+    const bool paddleChord = keyboardPaddle() && (key->key() == Qt::Key_Control ||
+                                                  key->modifiers().testFlag(Qt::ControlModifier));
     if (key->key() == Qt::Key_Control) {
         if (key->isAutoRepeat())
-            return false;
+            return paddleChord;
         if (key->nativeScanCode() == kLeftCtrlScanCode)
             paddle_->setDot(pressed);
         if (key->nativeScanCode() == kRightCtrlScanCode)
             paddle_->setDash(pressed);
-        return false;
+        return paddleChord;
     }
     if (!pressed)
-        return false;
-    if (key->matches(QKeySequence::Paste) ||
-        (key->key() == Qt::Key_Insert && key->modifiers() == Qt::ShiftModifier)) {
+        return paddleChord;
+    const bool paste = key->matches(QKeySequence::Paste) ||
+                       (key->key() == Qt::Key_Insert && key->modifiers() == Qt::ShiftModifier);
+    if (paste && !paddleChord) {
         pasteIntoBuffer();
         return false;
     }
@@ -447,7 +459,7 @@ bool MainWindow::previewKey(QKeyEvent* key, bool pressed) {
     for (char32_t c : key->text().toStdU32String()) {
         post_([c](Keyer& k) { k.Form_KeyPress(c); });
     }
-    return false;
+    return paddleChord;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -55,6 +55,8 @@ class MainWindow : public QWidget {
     void showPortSimulated(int port, const QString& chosenDevice);
 
     QWidget* control(Control control) const;
+    // Left and Right Ctrl are the paddle: the selected port is simulated.
+    bool keyboardPaddle() const;
     QLineEdit* sendBuffer() const { return text3_; }
 
   protected:

@@ -121,6 +121,22 @@ TEST_F(WindowFixture, CtrlKeysAreThePaddleContacts) {
     EXPECT_EQ(h.paddle->status(), kStatusIdle);
 }
 
+// Ctrl is the paddle on a simulated port, and then no shortcut of a box; on a real port the
+// box's shortcuts work as usual.
+TEST_F(WindowFixture, CtrlShortcutsOnlyWhereCtrlIsNotThePaddle) {
+    auto* text2 = window.findChild<QLineEdit*>(QStringLiteral("Text2"));
+    for (const bool simulated : {false, true}) {
+        if (simulated)
+            window.showPortSimulated(0, "sim");
+        EXPECT_EQ(window.keyboardPaddle(), simulated);
+        text2->setText(QStringLiteral("cq de"));
+        text2->setFocus();
+        text2->deselect();
+        sendKey(text2, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+        EXPECT_EQ(text2->hasSelectedText(), !simulated) << simulated;
+    }
+}
+
 TEST_F(WindowFixture, AClickedButtonTakesNoKeys) {
     auto* tx = window.findChild<QPushButton*>(QStringLiteral("Command1"));
     QTest::mouseClick(tx, Qt::LeftButton);

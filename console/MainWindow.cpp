@@ -5,10 +5,12 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <utility>
 
 #include "console/Colours.h"
@@ -47,6 +49,21 @@ void setColours(QWidget* w, std::uint32_t back, std::uint32_t fore) {
 }
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// The port options are 13 px high: their circle is drawn that size instead of being clipped.
+class PortOptionStyle : public QProxyStyle {
+  public:
+    explicit PortOptionStyle(int side) : side_(side) {}
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_ExclusiveIndicatorWidth || metric == PM_ExclusiveIndicatorHeight)
+            return std::min(side_, QProxyStyle::pixelMetric(metric, option, widget));
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+  private:
+    int side_;
+};
 
 }  // namespace
 
@@ -274,6 +291,10 @@ void MainWindow::buildLayout() {
         setColours(portLabels_[i], kNone, 0x00404080);
     }
     options_[0]->setChecked(true);
+    auto* optionStyle = new PortOptionStyle(options_[0]->height());
+    optionStyle->setParent(this);
+    for (QRadioButton* o : options_)
+        o->setStyle(optionStyle);
 
     QLabel* credit = label("Label2", QStringLiteral("vadazu CW keyer, 2026"), this);
     credit->setFont(windowFont(8.25, true, true));

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <cmath>
 #include <thread>
 
 #include "console/Layout.h"
@@ -51,16 +54,71 @@ struct WindowFixture : ::testing::Test {
     MainWindow window;
 };
 
+// The window's controls in twips, as the window was drawn; written here, not taken from the
+// code's own table, so a wrong entry there shows.
+struct TwipsPlace {
+    const char* name;
+    int left, top, width, height;
+};
+constexpr TwipsPlace kDrawn[] = {
+    {"Label4_0", 0, 120, 735, 255},
+    {"Label4_1", 840, 120, 855, 255},
+    {"Text1_0", 0, 360, 495, 375},
+    {"SpinButton1", 480, 360, 255, 375},
+    {"Text1_1", 840, 360, 615, 375},
+    {"SpinButton2", 1440, 360, 255, 375},
+    {"Command4", 1800, 360, 735, 375},
+    {"Command10", 3240, 360, 975, 375},
+    {"Command1", 4440, 360, 975, 375},
+    {"Command2", 5640, 360, 855, 375},
+    {"Command3", 240, 960, 855, 375},
+    {"Command5", 1320, 960, 855, 375},
+    {"Command6", 2400, 960, 855, 375},
+    {"Command7", 3480, 960, 855, 375},
+    {"Command8", 4560, 960, 855, 375},
+    {"Command9", 5640, 960, 855, 375},
+    {"Label1_0", 120, 1560, 495, 255},
+    {"Text5", 600, 1560, 1095, 285},
+    {"Label1_2", 2040, 1560, 615, 255},
+    {"Text7", 2760, 1560, 1215, 285},
+    {"Label1_3", 4200, 1560, 615, 255},
+    {"Text8", 4920, 1560, 1575, 285},
+    {"Text2", 0, 1920, 6735, 375},
+    {"Text3", 0, 2400, 6735, 1935},
+    {"Frame1", 4440, 4440, 1815, 1215},
+    {"Label2", 2160, 5160, 2055, 375},
+    // In the frame, relative to it.
+    {"Option1", 240, 360, 255, 195},
+    {"Option2", 240, 600, 255, 195},
+    {"Option3", 240, 840, 255, 195},
+    {"Label3", 600, 360, 975, 255},
+    {"Label4_2", 600, 600, 975, 255},
+    {"Label6", 600, 840, 1095, 255},
+};
+
+// 1440 twips to the inch at 96 pixels to the inch.
+int pixels(int twips) {
+    return static_cast<int>(std::lround(twips * 96.0 / 1440.0));
+}
+
 TEST_F(WindowFixture, EveryControlSitsWhereTheTableSaysInPixels) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Program tastovanja"));
-    EXPECT_EQ(window.size(), QSize(452, 381));
-    for (const Place& p : kPlaces) {
-        auto* w = window.findChild<QWidget*>(
-            QString::fromLatin1(p.name.data(), static_cast<int>(p.name.size())));
+    EXPECT_EQ(window.size(), QSize(pixels(6780), pixels(5715)));
+    for (const TwipsPlace& p : kDrawn) {
+        auto* w = window.findChild<QWidget*>(QString::fromLatin1(p.name));
         ASSERT_NE(w, nullptr) << p.name;
-        if (p.name.starts_with("Line"))
-            continue;  // drawn 2 px thick on its y
-        EXPECT_EQ(w->geometry(), QRect(px(p.left), px(p.top), px(p.width), px(p.height))) << p.name;
+        EXPECT_EQ(w->geometry(),
+                  QRect(pixels(p.left), pixels(p.top), pixels(p.width), pixels(p.height)))
+            << p.name;
+    }
+    // The separators, 2 px thick, from x 0 to 6720 twips on their y.
+    for (const auto& [name, y] : {std::pair{"Line1_0", 840}, std::pair{"Line1_1", 1440}}) {
+        auto* line = window.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(line, nullptr) << name;
+        EXPECT_EQ(line->x(), 0);
+        EXPECT_EQ(line->width(), pixels(6720));
+        EXPECT_EQ(line->height(), 2);
+        EXPECT_TRUE(line->geometry().contains(0, pixels(y))) << name;
     }
     struct Caption {
         const char* name;
@@ -134,6 +192,21 @@ TEST_F(WindowFixture, CtrlShortcutsOnlyWhereCtrlIsNotThePaddle) {
         text2->deselect();
         sendKey(text2, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
         EXPECT_EQ(text2->hasSelectedText(), !simulated) << simulated;
+    }
+}
+
+// The port options are smaller than the style's circle: the circle must still fit whole.
+TEST_F(WindowFixture, PortOptionCirclesAreNotClipped) {
+    for (const char* name : {"Option1", "Option2", "Option3"}) {
+        auto* o = window.findChild<QRadioButton*>(QString::fromLatin1(name));
+        ASSERT_NE(o, nullptr);
+        QStyleOptionButton option;
+        option.initFrom(o);
+        const QRect circle =
+            o->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, o);
+        EXPECT_TRUE(o->rect().contains(circle))
+            << name << ": circle " << circle.x() << "," << circle.y() << " " << circle.width()
+            << "x" << circle.height() << " in " << o->width() << "x" << o->height();
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "console/CommandLine.h"
 #include "console/Program.h"
+#include "console/Translation.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/SignalWatcher.h"
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vadazu"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    vadazu::console::useQtTranslations();
 
     vadazu::console::Program program(options);
     ShownReporter shown;

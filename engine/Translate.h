@@ -1,0 +1,22 @@
+#pragma once
+// Texts vadazu adds for the operator are written in English as translate("vadazu", "...")
+// (where Qt's lupdate finds them) and looked up in the operator's language by the translator
+// the window installs. The engine itself stays without Qt.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace vadazu {
+
+using Translator = std::string (*)(const char* context, const char* source);
+
+// Installed once at start-up; without one, texts stay English.
+void setTranslator(Translator translator);
+
+std::string translate(const char* context, const char* source);
+
+// `text` with %1 ... %9 replaced by `args`, in one pass: what an argument holds is never taken
+// for a place-holder.
+std::string fill(std::string_view text, std::initializer_list<std::string_view> args);
+
+}  // namespace vadazu

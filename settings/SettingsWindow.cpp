@@ -144,11 +144,10 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
         QPalette p = box->palette();
         p.setColor(QPalette::Base, QColor(255, 255, 192));
         box->setPalette(p);
-        limitTyping(box, b.limit);
-        const int number = static_cast<int>(i) + 1;
-        connect(box, &QLineEdit::textChanged, this,
-                [this, number](const QString& text) { changed(number, text); });
         boxes_[i] = box;
+        limitTyping(i);
+        connect(box, &QLineEdit::textChanged, this,
+                [this, i](const QString& text) { boxChanged(i, text); });
     }
 
     cancel_ = new QPushButton(QStringLiteral("Odustani"), this);
@@ -177,19 +176,31 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     }
 }
 
-// Typing stops at the box's limit; text the program puts in is shown whole.
-void SettingsWindow::limitTyping(QLineEdit* box, int limit) {
-    connect(box, &QLineEdit::textEdited, box, [box, limit](const QString& text) {
-        const qsizetype allowed = std::max<qsizetype>(limit, box->property("loadedLength").toInt());
+// Typing stops at the box's limit: an edit that makes the text longer than the limit, or than
+// the text was when the program put in a longer one, loses the characters it added last, as
+// the box shows before its change handling runs. Text the program puts in is shown whole.
+void SettingsWindow::limitTyping(std::size_t index) {
+    QLineEdit* box = boxes_[index];
+    connect(box, &QLineEdit::textEdited, box, [this, box, index](const QString& text) {
+        const qsizetype allowed = std::max<qsizetype>(kBoxes[index].limit, shown_[index].size());
         const qsizetype excess = text.size() - allowed;
         if (excess <= 0)
             return;
-        const int cursor = box->cursorPosition();
+        const int cursor = std::max(0, box->cursorPosition() - static_cast<int>(excess));
         QString cut = text;
-        cut.remove(std::max(0, cursor - static_cast<int>(excess)), excess);
+        cut.remove(cursor, excess);
         box->setText(cut);
-        box->setCursorPosition(std::max(0, cursor - static_cast<int>(excess)));
+        box->setCursorPosition(cursor);
     });
+}
+
+void SettingsWindow::boxChanged(std::size_t index, const QString& text) {
+    // A cut while typing sets the box again, and the change that follows still reports the
+    // text before the cut: only what the box shows counts, once.
+    if (text != boxes_[index]->text() || text == shown_[index])
+        return;
+    shown_[index] = text;
+    changed(static_cast<int>(index) + 1, text);
 }
 
 void SettingsWindow::load() {
@@ -201,10 +212,10 @@ void SettingsWindow::load() {
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         QLineEdit* b = boxes_[i];
         const QString text = toQString(*inOrder[i]);
-        b->setProperty("loadedLength", static_cast<int>(text.size()));
         // Setting the text is a change: the box's handling and its check run, even when the
         // text happens to be what the box held already.
         if (b->text() == text) {
+            shown_[i] = text;
             changed(static_cast<int>(i) + 1, text);
         } else {
             b->setText(text);

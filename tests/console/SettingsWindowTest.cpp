@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "settings/IniSettingsStore.h"
@@ -86,6 +90,59 @@ TEST_F(SettingsWindowFixture, StoredValuesOutOfRangeWarnWhileOpening) {
     auto w = open();
     EXPECT_EQ(told, (QStringList{QStringLiteral("Brzina mora biti u granicama 10 - 200"),
                                  QStringLiteral("Frekvencija mora biti u granicama 500 - 2000")}));
+}
+
+// The rows of `image` inside `area` holding ink: pixels far from the area's most common colour.
+std::pair<int, int> inkRows(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> count;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++count[image.pixel(x, y)];
+    const QColor ground(std::max_element(count.begin(), count.end(), [](auto& a, auto& b) {
+                            return a.second < b.second;
+                        })->first);
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c(image.pixel(x, y));
+            if (std::max({std::abs(c.red() - ground.red()), std::abs(c.green() - ground.green()),
+                          std::abs(c.blue() - ground.blue())}) > 96) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return {top, bottom};
+}
+
+// Each label's text stands on the line of its box's text.
+TEST_F(SettingsWindowFixture, LabelsShareTheirBoxesBaseline) {
+    auto w = open();
+    const std::pair<const char*, int> kPairs[] = {
+        {"Label2_0", 1},  {"Label2_1", 9}, {"Label2_3", 11}, {"Label3", 2},
+        {"Label2_2", 10}, {"Label4_0", 3}, {"Label4_1", 4},  {"Label4_2", 5},
+        {"Label4_3", 6},  {"Label4_4", 7}, {"Label4_5", 8}};
+    // The same letters in both, and no cursor in a box.
+    for (const auto& [name, box] : kPairs) {
+        w->findChild<QLabel*>(QString::fromLatin1(name))->setText(QStringLiteral("HH"));
+        w->box(box)->setText(QStringLiteral("HH"));
+    }
+    w->cancelButton()->setFocus();
+    const QImage image = w->grab().toImage();
+    for (const auto& [name, box] : kPairs) {
+        QRect label = w->findChild<QLabel*>(QString::fromLatin1(name))->geometry();
+        const QRect boxInside = w->box(box)->geometry().adjusted(3, 3, -3, -3);
+        // The QTH box covers the end of its label.
+        label.setRight(std::min(label.right(), w->box(box)->geometry().left() - 1));
+        const auto labelInk = inkRows(image, label);
+        const auto boxInk = inkRows(image, boxInside);
+        ASSERT_GE(labelInk.first, 0) << name;
+        ASSERT_GE(boxInk.first, 0) << name;
+        EXPECT_EQ(labelInk, boxInk)
+            << name << ": label text rows " << labelInk.first << "-" << labelInk.second
+            << ", box text rows " << boxInk.first << "-" << boxInk.second;
+    }
 }
 
 TEST_F(SettingsWindowFixture, ChecksRunOnEveryChangeWhileTyping) {

@@ -203,9 +203,9 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     }
 }
 
-// Typing stops at the box's limit: an edit that makes the text longer than the limit, or than
-// the text was when the program put in a longer one, loses the characters it added last, as
-// the box shows before its change handling runs. Text the program puts in is shown whole.
+// Typing stops at the box's limit: an edit that would make the text longer than the limit (or
+// than it was, while a longer text the program put in is there) keeps only what fits, before
+// the box's change handling sees it. Text the program puts in is shown whole.
 void SettingsWindow::limitTyping(std::size_t index) {
     QLineEdit* box = boxes_[index];
     connect(box, &QLineEdit::textEdited, box, [this, box, index](const QString& text) {

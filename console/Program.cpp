@@ -95,17 +95,7 @@ void Program::openSettingsWindow() {
     auto* dialog = new SettingsWindow(store_.path(), &window_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->onClosed = [this](const std::optional<SettingsValues>& saved) {
-        post([saved](Keyer& k) {
-            if (saved) {
-                // The saved values reach the keyer, then the file is read back as a whole.
-                k.ToneFrequency = std::stoi(toUtf8(saved->frequency));
-                k.MessageF = saved->messages;
-                k.Callsign = saved->callsign;
-                k.OperatorName = saved->operatorName;
-                k.Qth = saved->qth;
-            }
-            k.SettingsWindowClosed();
-        });
+        post([saved](Keyer& k) { afterSettingsWindow(k, saved); });
     };
     dialog->load();
     // Modal over the main window; the keying thread goes on sending and polling meanwhile.

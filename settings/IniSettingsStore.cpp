@@ -1,5 +1,7 @@
 #include "settings/IniSettingsStore.h"
 
+#include <string>
+
 #include "engine/Keyer.h"
 
 namespace vadazu {
@@ -34,15 +36,16 @@ void applySettings(Keyer& keyer, const LoadedSettings& s, LoadForm form) {
         view.notify(s.message);
 }
 
-SettingsValues valuesOfKeyer(const Keyer& keyer) {
-    SettingsValues v;
-    v.speed = fromAscii(std::to_string(keyer.UnitDelay));
-    v.frequency = fromAscii(std::to_string(keyer.ToneFrequency));
-    v.messages = keyer.MessageF;
-    v.callsign = keyer.Callsign;
-    v.operatorName = keyer.OperatorName;
-    v.qth = keyer.Qth;
-    return v;
+void afterSettingsWindow(Keyer& keyer, const std::optional<SettingsValues>& saved) {
+    if (saved) {
+        // The window saves only whole numbers.
+        keyer.ToneFrequency = std::stoi(toUtf8(saved->frequency));
+        keyer.MessageF = saved->messages;
+        keyer.Callsign = saved->callsign;
+        keyer.OperatorName = saved->operatorName;
+        keyer.Qth = saved->qth;
+    }
+    keyer.SettingsWindowClosed();
 }
 
 }  // namespace vadazu

@@ -1,5 +1,6 @@
 #pragma once
 // The keyer's settings store: Paramet.ini at a fixed path.
+#include <optional>
 #include <string>
 
 #include "engine/SettingsStore.h"
@@ -15,13 +16,6 @@ class IniSettingsStore : public SettingsStore {
     // keying thread (at start-up before it starts).
     void LoadSettings(Keyer& keyer, LoadForm form) override;
 
-    // For the settings window (any thread).
-    SettingsValues readSettingsWindowValues() const {
-        return vadazu::readSettingsWindowValues(path_);
-    }
-    SaveResult SaveSettings(const SettingsValues& values) const {
-        return vadazu::SaveSettings(path_, values);
-    }
     DeviceSettings readDeviceSettings() const { return vadazu::readDeviceSettings(path_); }
 
     const std::string& path() const { return path_; }
@@ -36,8 +30,9 @@ class IniSettingsStore : public SettingsStore {
 // about a damaged setting, if there is one.
 void applySettings(Keyer& keyer, const LoadedSettings& settings, LoadForm form);
 
-// The keyer state as the original save writes it: "Brzina" from UnitDelay, which the settings
-// window's save button sets to the typed speed just before.
-SettingsValues valuesOfKeyer(const Keyer& keyer);
+// The settings window has closed, `saved` holding its values when its save button wrote them:
+// they reach the keyer state, then LoadSettings reads the file back as a whole. Runs on the
+// keying thread.
+void afterSettingsWindow(Keyer& keyer, const std::optional<SettingsValues>& saved);
 
 }  // namespace vadazu

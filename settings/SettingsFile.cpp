@@ -264,8 +264,13 @@ LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPa
 
 SettingsValues readSettingsWindowValues(const SettingsFile& file) {
     SettingsValues v;
-    v.speed = file.ReadSpeed();
-    v.frequency = file.ReadFrequency();
+    // A speed or frequency the file lacks shows as the value in use, so that a first start
+    // opens without a range message and saves what the keyer runs with.
+    v.speed = file.found(SettingsKey::Brzina) ? file.ReadSpeed()
+                                              : fromAscii(std::to_string(kDefaultSpeed));
+    v.frequency = file.found(SettingsKey::Frekvenc)
+                      ? file.ReadFrequency()
+                      : fromAscii(std::to_string(kDefaultFrequencyHz));
     for (int i = 0; i < 6; ++i) {
         v.messages[static_cast<std::size_t>(i)] = file.ReadMessage(i + 1).profileBuffer;
     }

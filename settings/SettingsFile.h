@@ -141,7 +141,8 @@ struct SettingsValues {
     Text qth;
 };
 
-// Each box as its reader fills it (the messages as the first read leaves them).
+// Each box as its reader fills it (the messages as the first read leaves them); a speed or
+// frequency that is missing, or a file that is missing or unreadable, as the value in use.
 SettingsValues readSettingsWindowValues(const std::string& iniPath);
 SettingsValues readSettingsWindowValues(const SettingsFile& file);
 

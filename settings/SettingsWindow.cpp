@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <charconv>
 
 namespace vadazu {
@@ -42,20 +44,21 @@ struct LabelPlace {
     const char* caption;
     int left, top, width, height;
     bool message;  // the F-text labels have the inactive-border background
+    int box;       // the number of the box it labels
 };
 
 constexpr std::array<LabelPlace, 11> kLabels{{
-    {"Label2_0", "Brzina", 120, 960, 855, 255, false},
-    {"Label2_1", "Poz.znak", 1800, 960, 855, 255, false},
-    {"Label2_3", "QTH", 3840, 960, 855, 255, false},
-    {"Label3", "Frekvencija", 120, 1320, 855, 255, false},
-    {"Label2_2", "Operator", 1800, 1320, 855, 255, false},
-    {"Label4_0", "F1-tekst", 120, 1800, 855, 255, true},
-    {"Label4_1", "F2-tekst", 120, 2160, 855, 255, true},
-    {"Label4_2", "F3-tekst", 120, 2520, 855, 255, true},
-    {"Label4_3", "F4-tekst", 120, 2880, 855, 255, true},
-    {"Label4_4", "F5-tekst", 120, 3240, 855, 255, true},
-    {"Label4_5", "F6-tekst", 120, 3600, 855, 255, true},
+    {"Label2_0", "Brzina", 120, 960, 855, 255, false, 1},
+    {"Label2_1", "Poz.znak", 1800, 960, 855, 255, false, 9},
+    {"Label2_3", "QTH", 3840, 960, 855, 255, false, 11},
+    {"Label3", "Frekvencija", 120, 1320, 855, 255, false, 2},
+    {"Label2_2", "Operator", 1800, 1320, 855, 255, false, 10},
+    {"Label4_0", "F1-tekst", 120, 1800, 855, 255, true, 3},
+    {"Label4_1", "F2-tekst", 120, 2160, 855, 255, true, 4},
+    {"Label4_2", "F3-tekst", 120, 2520, 855, 255, true, 5},
+    {"Label4_3", "F4-tekst", 120, 2880, 855, 255, true, 6},
+    {"Label4_4", "F5-tekst", 120, 3240, 855, 255, true, 7},
+    {"Label4_5", "F6-tekst", 120, 3600, 855, 255, true, 8},
 }};
 
 constexpr int kClientWidth = 5760;
@@ -69,6 +72,19 @@ QFont sansSerif(double points, bool bold) {
     f.setPixelSize(static_cast<int>(points * 96.0 / 72.0 + 0.5));
     f.setBold(bold);
     return f;
+}
+
+// Where a box's line of text starts, from its top: the box centres it inside its frame.
+int textLineTop(const QLineEdit* box) {
+    QStyleOptionFrame frame;
+    frame.initFrom(box);
+    frame.rect = box->rect();
+    frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+    frame.state |= QStyle::State_Sunken;
+    const QRect inside = box->style()
+                             ->subElementRect(QStyle::SE_LineEditContents, &frame, box)
+                             .marginsRemoved(box->textMargins());
+    return inside.top() + (inside.height() - box->fontMetrics().height() + 1) / 2;
 }
 
 QString toQString(const Text& t) {
@@ -124,8 +140,11 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     tp.setColor(QPalette::WindowText, Qt::red);
     title->setPalette(tp);
 
-    for (const LabelPlace& l : kLabels) {
+    std::array<QLabel*, kLabels.size()> labels{};
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+        const LabelPlace& l = kLabels[i];
         auto* label = new QLabel(QString::fromLatin1(l.caption), this);
+        labels[i] = label;
         label->setObjectName(QString::fromLatin1(l.name));
         label->setGeometry(px(l.left), px(l.top), px(l.width), px(l.height));
         QPalette p = label->palette();
@@ -144,11 +163,18 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
         QPalette p = box->palette();
         p.setColor(QPalette::Base, QColor(255, 255, 192));
         box->setPalette(p);
-        limitTyping(box, b.limit);
-        const int number = static_cast<int>(i) + 1;
-        connect(box, &QLineEdit::textChanged, this,
-                [this, number](const QString& text) { changed(number, text); });
         boxes_[i] = box;
+        limitTyping(i);
+        connect(box, &QLineEdit::textChanged, this,
+                [this, i](const QString& text) { boxChanged(i, text); });
+    }
+
+    // Each label's text stands on the line of its box's text.
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+        QLabel* label = labels[i];
+        const QLineEdit* b = box(kLabels[i].box);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setContentsMargins(0, std::max(0, b->y() + textLineTop(b) - label->y()), 0, 0);
     }
 
     cancel_ = new QPushButton(QStringLiteral("Odustani"), this);
@@ -177,19 +203,31 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     }
 }
 
-// Typing stops at the box's limit; text the program puts in is shown whole.
-void SettingsWindow::limitTyping(QLineEdit* box, int limit) {
-    connect(box, &QLineEdit::textEdited, box, [box, limit](const QString& text) {
-        const qsizetype allowed = std::max<qsizetype>(limit, box->property("loadedLength").toInt());
+// Typing stops at the box's limit: an edit that would make the text longer than the limit (or
+// than it was, while a longer text the program put in is there) keeps only what fits, before
+// the box's change handling sees it. Text the program puts in is shown whole.
+void SettingsWindow::limitTyping(std::size_t index) {
+    QLineEdit* box = boxes_[index];
+    connect(box, &QLineEdit::textEdited, box, [this, box, index](const QString& text) {
+        const qsizetype allowed = std::max<qsizetype>(kBoxes[index].limit, shown_[index].size());
         const qsizetype excess = text.size() - allowed;
         if (excess <= 0)
             return;
-        const int cursor = box->cursorPosition();
+        const int cursor = std::max(0, box->cursorPosition() - static_cast<int>(excess));
         QString cut = text;
-        cut.remove(std::max(0, cursor - static_cast<int>(excess)), excess);
+        cut.remove(cursor, excess);
         box->setText(cut);
-        box->setCursorPosition(std::max(0, cursor - static_cast<int>(excess)));
+        box->setCursorPosition(cursor);
     });
+}
+
+void SettingsWindow::boxChanged(std::size_t index, const QString& text) {
+    // A cut while typing sets the box again, and the change that follows still reports the
+    // text before the cut: only what the box shows counts, once.
+    if (text != boxes_[index]->text() || text == shown_[index])
+        return;
+    shown_[index] = text;
+    changed(static_cast<int>(index) + 1, text);
 }
 
 void SettingsWindow::load() {
@@ -201,10 +239,10 @@ void SettingsWindow::load() {
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         QLineEdit* b = boxes_[i];
         const QString text = toQString(*inOrder[i]);
-        b->setProperty("loadedLength", static_cast<int>(text.size()));
         // Setting the text is a change: the box's handling and its check run, even when the
         // text happens to be what the box held already.
         if (b->text() == text) {
+            shown_[i] = text;
             changed(static_cast<int>(i) + 1, text);
         } else {
             b->setText(text);

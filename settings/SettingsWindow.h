@@ -48,13 +48,15 @@ class SettingsWindow : public QDialog {
     void changed(int number, const QString& text);
     void checkSpeed();
     void checkFrequency();
-    void limitTyping(QLineEdit* box, int limit);
+    void limitTyping(std::size_t index);
+    void boxChanged(std::size_t index, const QString& text);
     void saveAndClose();
     SettingsValues values() const;
     void tell(const QString& text);
 
     std::string path_;
     std::array<QLineEdit*, 11> boxes_{};  // Text1 ... Text11
+    std::array<QString, 11> shown_;       // each box's text as its change handling last saw it
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
     std::optional<SettingsValues> saved_;

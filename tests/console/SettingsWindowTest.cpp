@@ -4,9 +4,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "settings/IniSettingsStore.h"
@@ -17,6 +22,10 @@ namespace vadazu {
 namespace {
 
 namespace fs = std::filesystem;
+
+QString toQString(const Text& t) {
+    return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
+}
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -83,6 +92,59 @@ TEST_F(SettingsWindowFixture, StoredValuesOutOfRangeWarnWhileOpening) {
                                  QStringLiteral("Frekvencija mora biti u granicama 500 - 2000")}));
 }
 
+// The rows of `image` inside `area` holding ink: pixels far from the area's most common colour.
+std::pair<int, int> inkRows(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> count;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++count[image.pixel(x, y)];
+    const QColor ground(std::max_element(count.begin(), count.end(), [](auto& a, auto& b) {
+                            return a.second < b.second;
+                        })->first);
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c(image.pixel(x, y));
+            if (std::max({std::abs(c.red() - ground.red()), std::abs(c.green() - ground.green()),
+                          std::abs(c.blue() - ground.blue())}) > 96) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return {top, bottom};
+}
+
+// Each label's text stands on the line of its box's text.
+TEST_F(SettingsWindowFixture, LabelsShareTheirBoxesBaseline) {
+    auto w = open();
+    const std::pair<const char*, int> kPairs[] = {
+        {"Label2_0", 1},  {"Label2_1", 9}, {"Label2_3", 11}, {"Label3", 2},
+        {"Label2_2", 10}, {"Label4_0", 3}, {"Label4_1", 4},  {"Label4_2", 5},
+        {"Label4_3", 6},  {"Label4_4", 7}, {"Label4_5", 8}};
+    // The same letters in both, and no cursor in a box.
+    for (const auto& [name, box] : kPairs) {
+        w->findChild<QLabel*>(QString::fromLatin1(name))->setText(QStringLiteral("HH"));
+        w->box(box)->setText(QStringLiteral("HH"));
+    }
+    w->cancelButton()->setFocus();
+    const QImage image = w->grab().toImage();
+    for (const auto& [name, box] : kPairs) {
+        QRect label = w->findChild<QLabel*>(QString::fromLatin1(name))->geometry();
+        const QRect boxInside = w->box(box)->geometry().adjusted(3, 3, -3, -3);
+        // The QTH box covers the end of its label.
+        label.setRight(std::min(label.right(), w->box(box)->geometry().left() - 1));
+        const auto labelInk = inkRows(image, label);
+        const auto boxInk = inkRows(image, boxInside);
+        ASSERT_GE(labelInk.first, 0) << name;
+        ASSERT_GE(boxInk.first, 0) << name;
+        EXPECT_EQ(labelInk, boxInk)
+            << name << ": label text rows " << labelInk.first << "-" << labelInk.second
+            << ", box text rows " << boxInk.first << "-" << boxInk.second;
+    }
+}
+
 TEST_F(SettingsWindowFixture, ChecksRunOnEveryChangeWhileTyping) {
     write(kFile);
     auto w = open();
@@ -131,6 +193,111 @@ TEST_F(SettingsWindowFixture, TypingStopsAtEachBoxsLimitButLoadedTextIsShownWhol
     EXPECT_EQ(w->box(4)->text().size(), 40);
     QTest::keyClicks(w->box(9), QString(20, QLatin1Char('c')));
     EXPECT_EQ(w->box(9)->text().size(), 15);
+}
+
+// What the operator types and what the box shows are one: a character the box refuses is in
+// no edit copy, and no check runs for it.
+TEST_F(SettingsWindowFixture, EditCopiesHoldWhatTheBoxesShow) {
+    write(kFile);
+    auto w = open();
+    struct Row {
+        int box;
+        QString keys;  // typed at the end of what the box holds
+        QString shown;
+    };
+    const QString fortyFive = QString(45, QLatin1Char('m'));
+    for (const Row& r : {
+             Row{1, QStringLiteral("5"), QStringLiteral("150")},  // full: 1505 never exists
+             Row{2, QStringLiteral("00"), QStringLiteral("8000")},
+             Row{3, fortyFive, (QStringLiteral("CQ CQ DE YU1ABC") + fortyFive).left(40)},
+             Row{9, QStringLiteral("DEFGHIJKLMNO"), QStringLiteral("YU1ABCDEFGHIJKL")},
+             Row{10, QStringLiteral("1234567890123"), QStringLiteral("Petar1234567890")},
+             Row{11, QStringLiteral("abcdefghijk"), QStringLiteral("Beogradabcdefgh")},
+         }) {
+        QLineEdit* box = w->box(r.box);
+        box->setFocus();
+        box->end(false);
+        told.clear();
+        QTest::keyClicks(box, r.keys);
+        EXPECT_EQ(box->text(), r.shown) << r.box;
+        if (r.box == 1) {
+            EXPECT_TRUE(told.isEmpty()) << "a check for a digit the box refused";
+        }
+    }
+    EXPECT_EQ(toQString(w->EditSpeed), QStringLiteral("150"));
+    EXPECT_EQ(w->EditFrequency, std::optional<std::int16_t>(8000));
+    EXPECT_EQ(toQString(w->EditMessage[0]), w->box(3)->text());
+    EXPECT_EQ(toQString(w->EditCallsign), QStringLiteral("YU1ABCDEFGHIJKL"));
+    EXPECT_EQ(toQString(w->EditOperator), QStringLiteral("Petar1234567890"));
+    EXPECT_EQ(toQString(w->EditQth), QStringLiteral("Beogradabcdefgh"));
+
+    // A paste past the limit keeps what fits.
+    w->box(4)->setFocus();
+    QApplication::clipboard()->setText(fortyFive);
+    QTest::keyClick(w->box(4), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(w->box(4)->text(), fortyFive.left(40));
+    EXPECT_EQ(toQString(w->EditMessage[1]), fortyFive.left(40));
+}
+
+// Longer text from the file is shown whole, but typing never lengthens it again: a message
+// box takes 40 however long the message it was filled with.
+TEST_F(SettingsWindowFixture, ABoxFilledPastItsLimitCannotBeTypedBackPastIt) {
+    write("[Paramet]\nBrzina=1405\nFrekvenc=700\n[F-vadazu]\nF1-Vadazu=" + std::string(45, 'A') +
+          "\n[Ident]\nPozznak=" + std::string(25, 'C') + "\n");
+    auto w = open();
+    struct Row {
+        int box;
+        int loaded;  // characters shown after the load
+        int limit;
+    };
+    for (const Row& r : {Row{1, 4, 3}, Row{3, 41, 40}, Row{9, 19, 15}}) {
+        QLineEdit* box = w->box(r.box);
+        ASSERT_EQ(box->text().size(), r.loaded) << r.box;
+        box->setFocus();
+        box->end(false);
+        QTest::keyClick(box, Qt::Key_1);
+        EXPECT_EQ(box->text().size(), r.loaded) << r.box << ": grew while over its limit";
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClick(box, Qt::Key_1);
+        EXPECT_EQ(box->text().size(), r.loaded - 1) << r.box << ": typed back past its limit";
+        while (box->text().size() > r.limit - 1)
+            QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, QStringLiteral("22"));
+        EXPECT_EQ(box->text().size(), r.limit) << r.box;
+    }
+    EXPECT_EQ(toQString(w->EditSpeed), w->box(1)->text());
+    EXPECT_EQ(toQString(w->EditMessage[0]), w->box(3)->text());
+    EXPECT_EQ(toQString(w->EditCallsign), w->box(9)->text());
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(saved.has_value());
+    const std::string file = readAll(ini);
+    EXPECT_NE(file.find("F1-Vadazu=" + std::string(39, 'A') + "2\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("Pozznak=" + std::string(14, 'C') + "2\n"), std::string::npos) << file;
+}
+
+// A first start: the boxes show what the keyer runs with, nothing is out of range, and a save
+// writes it.
+TEST_F(SettingsWindowFixture, WithoutTheFileOrItsKeysItShowsAndSavesTheValuesInUse) {
+    for (const char* file : {"", "[Uredjaji]\nTon=off\n", "[Paramet]\nBrzina=150\n"}) {
+        fs::remove(ini);
+        if (*file)
+            write(file);
+        told.clear();
+        auto w = open();
+        const bool speedInFile = std::string_view(file).find("Brzina") != std::string_view::npos;
+        EXPECT_EQ(w->box(1)->text(), speedInFile ? QStringLiteral("150") : QStringLiteral("140"))
+            << file;
+        EXPECT_EQ(w->box(2)->text(), QStringLiteral("700")) << file;
+        for (int b = 3; b <= 11; ++b)
+            EXPECT_EQ(w->box(b)->text(), QString()) << file << " box " << b;
+        EXPECT_TRUE(told.isEmpty()) << file << ": " << told.join(QLatin1Char('|')).toStdString();
+        QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(saved.has_value()) << file;
+        const std::string after = readAll(ini);
+        EXPECT_NE(after.find(speedInFile ? "Brzina=150\n" : "Brzina=140\n"), std::string::npos)
+            << after;
+        EXPECT_NE(after.find("Frekvenc=700\n"), std::string::npos) << after;
+    }
 }
 
 TEST_F(SettingsWindowFixture, CancelEscAndCloseLeaveTheFileByteForByte) {
@@ -185,13 +352,60 @@ TEST_F(SettingsWindowFixture, SavedValuesReachTheKeyerButTheToneWaitsForZvuk) {
     w->box(3)->setText(QStringLiteral("NEW F1"));
     QTest::mouseClick(w->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(saved.has_value());
-    h.keyer.SettingsWindowClosed();
+    afterSettingsWindow(h.keyer, saved);
     EXPECT_EQ(h.view.texts[Control::Text1_1], U"1000");
     EXPECT_EQ(h.keyer.ActiveToneFrequency, toneBefore);
     EXPECT_EQ(h.keyer.MessageF[0], U"NEW F1");
     h.keyer.Command10_Click();
     h.keyer.Command10_Click();
     EXPECT_EQ(h.keyer.ActiveToneFrequency, 1000);
+}
+
+// Sacuvaj as the program runs it: the typed values into the file, then into the keyer through
+// its closing handling, and the main window's displays from the file read back.
+TEST_F(SettingsWindowFixture, SaveTakesTheTypedValuesToTheFileAndTheKeyer) {
+    write(kFile);
+    IniSettingsStore store(ini.string());
+    test::Harness h;
+    h.keyer.setSettingsStore(&store);
+    afterSettingsWindow(h.keyer, std::nullopt);
+    ASSERT_EQ(h.keyer.Speed, 150);
+
+    auto w = open();
+    const auto retype = [&](int box, const QString& text) {
+        w->box(box)->selectAll();
+        QTest::keyClicks(w->box(box), text);
+    };
+    retype(1, QStringLiteral("120"));
+    retype(2, QStringLiteral("900"));
+    retype(5, QStringLiteral("UR 599"));
+    retype(9, QStringLiteral("YU7XX"));
+    retype(10, QStringLiteral("Ana"));
+    retype(11, QStringLiteral("Novi Sad"));
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(closed, 1);
+    afterSettingsWindow(h.keyer, saved);
+
+    const std::string file = readAll(ini);
+    for (const char* line :
+         {"Brzina=120\r\n", "Frekvenc=900\r\n", "F1-Vadazu=CQ CQ DE YU1ABC\r\n",
+          "F3-vadazu=UR 599\r\n", "Pozznak=YU7XX\r\n", "Operator=Ana\r\n", "QTH=Novi Sad\r\n"}) {
+        EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+    }
+    EXPECT_EQ(h.keyer.Speed, 120);
+    EXPECT_EQ(h.keyer.UnitDelay, 80);
+    EXPECT_EQ(h.keyer.SpinButton1.Value(), 120);
+    EXPECT_EQ(h.keyer.ToneFrequency, 900);
+    EXPECT_EQ(h.keyer.MessageF[0], U"CQ CQ DE YU1ABC");
+    EXPECT_EQ(h.keyer.MessageF[2], U"UR 599");
+    EXPECT_EQ(h.keyer.Callsign, U"YU7XX");
+    EXPECT_EQ(h.keyer.OperatorName, U"Ana");
+    EXPECT_EQ(h.keyer.Qth, U"Novi Sad");
+    EXPECT_EQ(h.view.texts[Control::Text1_0], U"120");
+    EXPECT_EQ(h.view.texts[Control::Text1_1], U"900");
+    EXPECT_EQ(h.view.texts[Control::Text5], U"YU7XX");
+    EXPECT_EQ(h.view.texts[Control::Text7], U"Ana");
+    EXPECT_EQ(h.view.texts[Control::Text8], U"Novi Sad");
 }
 
 TEST_F(SettingsWindowFixture, NotAWholeNumberIsNotSaved) {

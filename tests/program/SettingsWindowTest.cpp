@@ -1,5 +1,5 @@
-// The settings window in the running program: a message changed and saved there is what F1
-// sends next, and the file holds it.
+// The settings window in the running program: what it saves is what its boxes show, a first
+// start shows and saves the values in use, and a message saved there is what F1 sends next.
 #include "tests/program/Fixture.h"
 
 namespace vadazu::program_test {
@@ -10,56 +10,143 @@ std::pair<int, int> dialogCentre(int left, int top, int width, int height) {
     return {(left + width / 2) / 15, (top + height / 2) / 15};
 }
 
-TEST_F(ProgramTest, AMessageSavedInTheSettingsWindowIsWhatF1Sends) {
+const std::pair<int, int> kSpeedBox = dialogCentre(1080, 960, 615, 285);
+const std::pair<int, int> kF1Box = dialogCentre(1080, 1800, 4455, 285);
+const std::pair<int, int> kCallsignBox = dialogCentre(2640, 960, 1095, 285);
+const std::pair<int, int> kSaveButton = dialogCentre(2400, 4080, 855, 375);
+
+class SettingsWindowTest : public ProgramTest {
+  protected:
+    // Opens the window with "Opcije". Its boxes are filled, and their checks run, before it
+    // shows: a message about a value is up by the time the window is.
+    void openDialog() {
+        ASSERT_NO_FATAL_FAILURE(click("Command4"));
+        dialog_ = client_->waitForWindow("Parametri", milliseconds(5000));
+        ASSERT_NE(dialog_, 0u) << "the settings window did not open";
+    }
+    void clickIn(std::pair<int, int> at) {
+        ASSERT_TRUE(xdotool(x_.display(), {"mousemove", "--window", std::to_string(dialog_),
+                                           std::to_string(at.first), std::to_string(at.second),
+                                           "click", "--delay", "0", "1"}));
+    }
+    void dialogKeys(const std::vector<std::string>& names) {
+        std::vector<std::string> args{"windowfocus", "--sync",  std::to_string(dialog_),
+                                      "key",         "--delay", "0"};
+        args.insert(args.end(), names.begin(), names.end());
+        ASSERT_TRUE(xdotool(x_.display(), args));
+    }
+    void dialogType(const std::string& text) {
+        ASSERT_TRUE(xdotool(x_.display(), {"windowfocus", "--sync", std::to_string(dialog_), "type",
+                                           "--delay", "0", text}));
+    }
+    void saveAndWaitForClose() {
+        ASSERT_NO_FATAL_FAILURE(clickIn(kSaveButton));
+        const auto deadline = Clock::now() + milliseconds(5000);
+        while (!client_->windows("Parametri").empty() && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(10));
+        ASSERT_TRUE(client_->windows("Parametri").empty()) << "the settings window stayed open";
+    }
+    // The key-down spans of the keying record from line `from` on, in ms.
+    std::vector<double> keyDowns(std::size_t from) const {
+        std::vector<double> downs;
+        long long down = -1;
+        for (std::size_t i = from; i < record_.lines().size(); ++i) {
+            const RecordLine& line = record_.lines()[i];
+            if ((line.value & 1) && down < 0)
+                down = line.us;
+            if (!(line.value & 1) && down >= 0) {
+                downs.push_back(ms(line.us - down));
+                down = -1;
+            }
+        }
+        return downs;
+    }
+    // Sends `key` from the main window and returns its key-down spans.
+    std::vector<double> send(const std::string& key) {
+        record_.poll();
+        const std::size_t before = record_.lines().size();
+        keys({key});
+        EXPECT_TRUE(record_.waitUntil(
+            [&](const auto& l) { return l.size() >= before + 6 && lastIs(l, kLpt1, 0); },
+            milliseconds(3000)))
+            << record_.dump();
+        return keyDowns(before);
+    }
+
+    Window dialog_ = 0;
+};
+
+TEST_F(SettingsWindowTest, WhatTypingCannotPutInABoxIsNotSaved) {
+    const auto ini = writeSettings("[Paramet]\nBrzina=140\nFrekvenc=700\n" + devices());
+    ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+
+    // The speed box has the focus and is full: a fourth digit does not go in.
+    ASSERT_NO_FATAL_FAILURE(dialogKeys({"End", "5"}));
+    const std::string fortyFive = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghi";
+    ASSERT_NO_FATAL_FAILURE(clickIn(kF1Box));
+    ASSERT_NO_FATAL_FAILURE(dialogType(fortyFive));
+    ASSERT_NO_FATAL_FAILURE(clickIn(kCallsignBox));
+    ASSERT_NO_FATAL_FAILURE(dialogType("YU1ABCDEFGHIJKLMNO"));
+    // 140 is in range: nothing to tell.
+    EXPECT_TRUE(client_->windows("vadazu").empty()) << "a message box for a value it shows";
+    ASSERT_NO_FATAL_FAILURE(saveAndWaitForClose());
+
+    const std::string file = readFile(ini);
+    EXPECT_NE(file.find("Brzina=140\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("F1-vadazu=" + fortyFive.substr(0, 40) + "\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("Pozznak=YU1ABCDEFGHIJKL\n"), std::string::npos) << file;
+
+    // And the keyer runs at 140: "e" is one unit of 60 ms.
+    const std::vector<double> downs = send("e");
+    ASSERT_EQ(downs.size(), 1u) << record_.dump();
+    EXPECT_NEAR(downs[0], 60.0, 5.0);
+}
+
+TEST_F(SettingsWindowTest, WithTheKeysMissingItShowsAndSavesTheValuesInUse) {
+    // A first start: the file names only the devices.
+    const auto ini = writeSettings(devices());
+    ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
+    // The main window says once which values stand in; that box is read and closed first.
+    const Window told = client_->waitForWindow("vadazu", milliseconds(5000));
+    ASSERT_NE(told, 0u) << "no message about the missing speed and frequency";
+    client_->sendDelete(told);
+    const auto deadline = Clock::now() + milliseconds(5000);
+    while (!client_->windows("vadazu").empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_TRUE(client_->windows("vadazu").empty()) << "the start-up message stayed open";
+
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    EXPECT_TRUE(client_->windows("vadazu").empty()) << "a range message for the values in use";
+    ASSERT_NO_FATAL_FAILURE(saveAndWaitForClose());
+    EXPECT_EQ(readFile(ini), devices() +
+                                 "\n[Paramet]\nBrzina=140\nFrekvenc=700\n\n"
+                                 "[F-vadazu]\nF1-vadazu=\nF2-vadazu=\nF3-vadazu=\nF4-vadazu=\n"
+                                 "F5-vadazu=\nF6-vadazu=\n\n"
+                                 "[Ident]\nPozznak=\nOperator=\nQTH=\n");
+    const std::vector<double> downs = send("e");
+    ASSERT_EQ(downs.size(), 1u) << record_.dump();
+    EXPECT_NEAR(downs[0], 60.0, 5.0);
+}
+
+TEST_F(SettingsWindowTest, AMessageSavedInTheSettingsWindowIsWhatF1Sends) {
     const auto ini = writeSettings(
         "[Paramet]\nBrzina=150\nFrekvenc=700\n[F-vadazu]\n"
         "F1-Vadazu=E\n" +
         devices());
     ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
-    ASSERT_NO_FATAL_FAILURE(click("Command4"));
-    const Window dialog = client_->waitForWindow("Parametri", milliseconds(5000));
-    ASSERT_NE(dialog, 0u) << "the settings window did not open";
-
-    const auto clickIn = [&](std::pair<int, int> at) {
-        ASSERT_TRUE(xdotool(x_.display(), {"mousemove", "--window", std::to_string(dialog),
-                                           std::to_string(at.first), std::to_string(at.second),
-                                           "click", "--delay", "0", "1"}));
-    };
+    ASSERT_NO_FATAL_FAILURE(openDialog());
     // F1's box: select what it holds and type over it.
-    ASSERT_NO_FATAL_FAILURE(clickIn(dialogCentre(1080, 1800, 4455, 285)));
-    ASSERT_TRUE(xdotool(x_.display(), {"windowfocus", "--sync", std::to_string(dialog), "key",
-                                       "--delay", "0", "ctrl+a", "t"}));
-    ASSERT_NO_FATAL_FAILURE(clickIn(dialogCentre(2400, 4080, 855, 375)));  // "Sacuvaj"
-
-    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
-    while (!client_->windows("Parametri").empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    ASSERT_TRUE(client_->windows("Parametri").empty()) << "the settings window stayed open";
+    ASSERT_NO_FATAL_FAILURE(clickIn(kF1Box));
+    ASSERT_NO_FATAL_FAILURE(dialogKeys({"ctrl+a", "t"}));
+    ASSERT_NO_FATAL_FAILURE(saveAndWaitForClose());
     // The key keeps the spelling it had in the file; its value is replaced in place.
     EXPECT_NE(readFile(ini).find("F1-Vadazu=t\n"), std::string::npos) << readFile(ini);
 
     // F1 now sends "t": one dash of 3 U = 150 ms.
-    record_.poll();
-    const std::size_t before = record_.lines().size();
-    ASSERT_NO_FATAL_FAILURE(keys({"F1"}));
-    ASSERT_TRUE(record_.waitUntil(
-        [&](const auto& l) { return l.size() >= before + 6 && lastIs(l, kLpt1, 0); },
-        milliseconds(3000)))
-        << record_.dump();
-    std::vector<long long> downs;
-    long long down = -1;
-    for (std::size_t i = before; i < record_.lines().size(); ++i) {
-        const RecordLine& line = record_.lines()[i];
-        if ((line.value & 1) && down < 0)
-            down = line.us;
-        if (!(line.value & 1) && down >= 0) {
-            downs.push_back(line.us - down);
-            down = -1;
-        }
-    }
+    const std::vector<double> downs = send("F1");
     ASSERT_EQ(downs.size(), 1u) << record_.dump();
-    EXPECT_NEAR(ms(downs[0]), 150.0, 5.0);
+    EXPECT_NEAR(downs[0], 150.0, 5.0);
 }
 
 }  // namespace

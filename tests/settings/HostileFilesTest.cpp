@@ -149,7 +149,7 @@ TEST(HostileFiles, LoadIsSafeAndSaveIsWholeOrNothing) {
         v.frequency = U"900";
         v.messages[0] = U"CQ DE YU1AA";
         v.callsign = U"YU1AA";
-        const SaveResult saved = store.SaveSettings(v);
+        const SaveResult saved = SaveSettings(path, v);
         ASSERT_EQ(saved.ok, h.saves) << saved.message;
         if (saved) {
             rig.view.messages.clear();

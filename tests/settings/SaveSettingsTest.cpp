@@ -111,28 +111,5 @@ TEST(SaveSettings, WhatTheWindowAcceptsComesBack) {
     EXPECT_EQ(rig.view.messages.size(), 1u);
 }
 
-TEST(SaveSettings, FromTheKeyerStateAsTheSaveButtonLeavesIt) {
-    TempDir dir;
-    const std::string path = dir.file("Paramet.ini");
-    KeyerRig rig;
-    IniSettingsStore store(path);
-    rig.keyer.setSettingsStore(&store);
-    rig.keyer.startUp();
-    // The save button puts the typed speed into UnitDelay before saving.
-    rig.keyer.UnitDelay = 150;
-    rig.keyer.ToneFrequency = 900;
-    rig.keyer.MessageF[2] = U"UR 599";
-    rig.keyer.Callsign = U"YU7XX";
-    rig.keyer.Qth = U"Novi Sad";
-    ASSERT_TRUE(store.SaveSettings(valuesOfKeyer(rig.keyer)));
-    rig.keyer.SettingsWindowClosed();
-    EXPECT_EQ(rig.keyer.Speed, 150);
-    EXPECT_EQ(rig.keyer.UnitDelay, 50);
-    EXPECT_EQ(rig.keyer.ToneFrequency, 900);
-    EXPECT_EQ(rig.keyer.MessageF[2], U"UR 599");
-    EXPECT_EQ(rig.view.texts[Control::Text5], U"YU7XX");
-    EXPECT_EQ(rig.view.texts[Control::Text8], U"Novi Sad");
-}
-
 }  // namespace
 }  // namespace vadazu::test

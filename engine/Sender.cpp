@@ -69,6 +69,8 @@ void Keyer::GenerisiTon(std::string& pattern) {
         loop_.processEvents();
         loop_.sleepMs(UnitDelay);
         loop_.processEvents();
+        if (port != portSelections_)
+            break;
         switch (element) {
             case ' ':
             case '/':

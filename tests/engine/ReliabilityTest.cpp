@@ -38,6 +38,21 @@ TEST(PortSelection, APortLeftMidElementIsReleasedAtOnceAndTheTextGoesOnAtTheNewP
     EXPECT_EQ(h.view.colours[Control::Command1], kMenuColour);
 }
 
+// Selected in the gap before an element: the element is not keyed on the new port, where PTT
+// is off.
+TEST(PortSelection, AnElementDueAfterTheSelectionIsNotKeyedOnTheNewPort) {
+    Harness h(1);
+    h.type(U"te");
+    h.at(100 * kMs, [&] { h.keyer.Option_Click(1); });  // applied after the sleep, at 200 ms
+    h.runUntil(3000 * kMs);
+    EXPECT_EQ(writesTo(h, 888),
+              (std::vector<Write>{{1000, 888, 2}, {1000, 888, 2}, {200000, 888, 0}}));
+    const auto on632 = writesTo(h, 632);
+    ASSERT_FALSE(on632.empty());
+    EXPECT_EQ(on632.front(), (Write{798000, 632, 2}));
+    EXPECT_EQ(h.keyDownSpans().size(), 1u);  // the "e"
+}
+
 TEST(PortSelection, TxOnByHandIsReleasedAndTheButtonShowsTheNewPort) {
     Harness h;
     h.keyer.Command1_Click();

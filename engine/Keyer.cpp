@@ -90,8 +90,7 @@ bool Keyer::keyLineClosed() const {
     return false;
 }
 
-// A port left keyed (selected away from in the middle of an element, or stuck) is opened once
-// its key line has been closed longer than any element the keyer times.
+// A stuck key line is opened once it has been closed longer than any element the keyer times.
 void Keyer::checkKeyDownTime() {
     const std::int64_t now = clock_.nowUs();
     for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
@@ -135,10 +134,30 @@ void Keyer::Command1_Click() {
 }
 
 void Keyer::Option_Click(int index) {
+    const int left = LPTadresa;
     if (index >= 0 && index < static_cast<int>(kBaseAddresses.size())) {
         LPTadresa = kBaseAddresses[static_cast<std::size_t>(index)];
     }
     SPTadresa = LPTadresa + 1;
+    if (LPTadresa != left)
+        leavePort(left);
+}
+
+// Nothing controls the port left behind, so its key and PTT lines are opened at once, and the
+// element in progress there ends with them. The transmitter then shows the port now selected,
+// whose lines are open; text still waiting goes on at the next tick as a new transmission there.
+void Keyer::leavePort(int address) {
+    ++portSelections_;
+    if (bus_.Inp(address) & 3)
+        bus_.Out(address, 0);
+    for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
+        if (kBaseAddresses[i] == address)
+            keyDownSinceUs_[i] = -1;
+    }
+    tone_.stop();
+    Predaja = 0;
+    view_.setBackColour(Control::Command1, kMenuColour);
+    Pre = 0;
 }
 
 }  // namespace vadazu

@@ -120,7 +120,9 @@ class Keyer {
     void noteDataWrite(int value);
     void out(int value);
     void checkKeyDownTime();
+    void leavePort(int address);
     static bool blank(const Text& t) { return t.empty() || t == U" "; }
+    bool nothingToSend() const { return blank(Text1Pri) && airRest_.empty(); }
 
     Clock& clock_;
     Inbox& inbox_;
@@ -131,6 +133,11 @@ class Keyer {
     EventLoop loop_;
     // Per port: when the keyer closed its key line, else -1.
     std::array<std::int64_t, 3> keyDownSinceUs_{-1, -1, -1};
+    // What is still to go on the air of the character last taken from the buffer (the J of
+    // a Đ sent as DJ).
+    Text airRest_;
+    // Counts the changes of port: an element keyed before one has lost its port.
+    unsigned portSelections_ = 0;
 };
 
 }  // namespace vadazu

@@ -7,4 +7,8 @@ namespace vadazu {
 // and "/". A character with no pattern returns the empty pattern, which is sent as silence.
 std::string CharToMorse(Text& character);
 
+// What goes on the air for one typed character, in the case typed: the character itself when
+// it has a sign, else its base letters (Č as C, Đ as DJ), else nothing.
+Text OnAir(char32_t typed);
+
 }  // namespace vadazu

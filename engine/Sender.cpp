@@ -15,19 +15,20 @@ void Keyer::Timer1_Timer() {
     if (Prekini != 0) {
         show(Control::Text3, U" ");
         Text1Pri.clear();
+        airRest_.clear();
         Prekini = 0;
         out(0);
         TxOff();
         Pre = 0;
         return;
     }
-    if (blank(Text1Pri) && Pre == 1) {
+    if (nothingToSend() && Pre == 1) {
         Pre = 0;
         out(0);
         TxOff();
         Text1Pri = U" ";
     }
-    if (!blank(Text1Pri) && Pre == 0) {
+    if (!nothingToSend() && Pre == 0) {
         Pre = 1;
         out(2);
         TxOn();
@@ -37,14 +38,22 @@ void Keyer::Timer1_Timer() {
     if (Pre != 1)
         return;
 
-    char2 = Text1Pri.substr(0, 1);
-    Text1Pri.erase(0, 1);
-    showSendBuffer();
-    Text lowered = char2;
+    if (airRest_.empty()) {
+        char2 = Text1Pri.substr(0, 1);
+        Text1Pri.erase(0, 1);
+        showSendBuffer();
+        airRest_ = OnAir(char2.front());
+    }
+    // One character on the air per tick: a letter sent as two (Đ as DJ) takes two slots, with
+    // the character gap between them. A character with no sign is a slot of silence.
+    const Text air = airRest_.substr(0, 1);
+    airRest_.erase(0, 1);
+    Text lowered = air;
     CharPattern = CharToMorse(lowered);
     std::string pattern = CharPattern;
     GenerisiTon(pattern);
-    MorzeKod += char2;
+    // The line shows what went on the air.
+    MorzeKod += air;
     loop_.sleepMs(3 * std::int64_t{UnitDelay});
     show(Control::Text2, MorzeKod);
 }
@@ -52,12 +61,16 @@ void Keyer::Timer1_Timer() {
 void Keyer::GenerisiTon(std::string& pattern) {
     if (pattern.empty())
         pattern = " ";
-    while (Pauza == 0 && !pattern.empty()) {
+    // A character whose port was selected away from is not finished on the next one.
+    const unsigned port = portSelections_;
+    while (Pauza == 0 && port == portSelections_ && !pattern.empty()) {
         const char element = pattern.front();
         pattern.erase(0, 1);
         loop_.processEvents();
         loop_.sleepMs(UnitDelay);
         loop_.processEvents();
+        if (port != portSelections_)
+            break;
         switch (element) {
             case ' ':
             case '/':
@@ -87,15 +100,21 @@ void Keyer::keyUpWrite() {
 }
 
 void Keyer::keyElement(std::int32_t durationMs) {
+    const unsigned port = portSelections_;
     keyDownWrite();
     tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
     waitForTone();
-    keyUpWrite();
+    // The port keyed was released when it was selected away from.
+    if (port == portSelections_)
+        keyUpWrite();
 }
 
 void Keyer::waitForTone() {
+    const unsigned port = portSelections_;
     while (!tone_.Wait()) {
         loop_.processEvents();
+        if (port != portSelections_)
+            return;
         loop_.waitForEventsUntilUs(tone_.endUs());
     }
 }

@@ -106,10 +106,10 @@ TEST(TransmitterControl, TxButtonTogglesAndOptionsSelectThePort) {
     h.keyer.Command1_Click();
     h.keyer.Option_Click(1);
     h.keyer.Command1_Click();
-    h.keyer.Option_Click(2);  // selecting writes nothing
-    EXPECT_EQ(h.keying(), (std::vector<Write>{{0, 888, 2}, {0, 888, 0}, {0, 632, 2}}));
+    h.keyer.Option_Click(2);  // releases the PTT it leaves on
+    EXPECT_EQ(h.keying(), (std::vector<Write>{{0, 888, 2}, {0, 888, 0}, {0, 632, 2}, {0, 632, 0}}));
     EXPECT_EQ(h.keyer.SPTadresa, 957);
-    EXPECT_EQ(h.view.colours[Control::Command1], kYellow);
+    EXPECT_EQ(h.view.colours[Control::Command1], kMenuColour);
 }
 
 TEST(Morse, TableLowersTheCopyAndKnowsNoOtherCharacter) {
@@ -120,7 +120,7 @@ TEST(Morse, TableLowersTheCopyAndKnowsNoOtherCharacter) {
     for (const Row& r :
          {Row{U"A", ".-"}, Row{U"e", "."}, Row{U" ", "/"}, Row{U"0", "-----"}, Row{U"?", "..--.."},
           Row{U"$", "...-..-"}, Row{U"=", "-...-"}, Row{U"+", ".-.-."}, Row{U"@", ".--.-."},
-          Row{U"#", ""}, Row{U"\u00C9", ""}, Row{U"", ""}, Row{U"ab", ""}}) {
+          Row{U"#", ""}, Row{U"\u00C9", "..-.."}, Row{U"", ""}, Row{U"ab", ""}}) {
         Text copy = r.in;
         EXPECT_EQ(CharToMorse(copy), r.pattern) << toUtf8(r.in);
         if (r.in == U"A") {

@@ -1,5 +1,5 @@
-// The key line is never left closed: a port selected away from mid-element, a device that
-// fails while keying, and the longest elements the keyer times.
+// The key and PTT lines are never left closed: a port selected away from, a handler that
+// stalls, a device that fails while keying, and the longest elements the keyer times.
 #include <gtest/gtest.h>
 
 #include "tests/engine/Harness.h"
@@ -7,23 +7,98 @@
 namespace vadazu::test {
 namespace {
 
-TEST(Watchdog, APortSelectedAwayFromMidElementIsOpenedAfterTwoSeconds) {
+std::vector<Write> writesTo(const Harness& h, int address) {
+    std::vector<Write> out;
+    for (const auto& w : h.keying()) {
+        if (w.address == address)
+            out.push_back(w);
+    }
+    return out;
+}
+
+// Selecting a port away from mid-element used to leave the port keyed until the watchdog
+// opened it two seconds later, and its PTT on for good: the port left is released at once.
+TEST(PortSelection, APortLeftMidElementIsReleasedAtOnceAndTheTextGoesOnAtTheNewPort) {
     Harness h(1);  // U = 199 ms: the dash of "t" is 597 ms
-    h.type(U"t");
+    h.type(U"te");
     h.at(400 * kMs, [&] { h.keyer.Option_Click(1); });
     h.runUntil(3000 * kMs);
-    // 888 keyed at 200 ms and left so by the selection; the watchdog opens it.
-    std::vector<Write> on888;
-    for (const auto& w : h.keying()) {
-        if (w.address == 888)
-            on888.push_back(w);
-    }
-    ASSERT_FALSE(on888.empty());
-    EXPECT_EQ(on888.back().value, 0);
-    EXPECT_GT(on888.back().us, 2200 * kMs);
-    EXPECT_LE(on888.back().us, 2202 * kMs);
+    EXPECT_EQ(
+        writesTo(h, 888),
+        (std::vector<Write>{{1000, 888, 2}, {1000, 888, 2}, {200000, 888, 3}, {400000, 888, 0}}));
+    // The "e" starts a new transmission there: PTT on, 1 U, the dot, 3 U, off.
+    EXPECT_EQ(writesTo(h, 632), (std::vector<Write>{{998000, 632, 2},
+                                                    {998000, 632, 2},
+                                                    {1197000, 632, 3},
+                                                    {1396000, 632, 2},
+                                                    {1994000, 632, 0},
+                                                    {1994000, 632, 0}}));
+    EXPECT_TRUE(h.view.messages.empty());
+    EXPECT_FALSE(h.keyer.keyLineClosed());
+    EXPECT_EQ(h.view.colours[Control::Command1], kMenuColour);
+}
+
+// Selected in the gap before an element: the element is not keyed on the new port, where PTT
+// is off.
+TEST(PortSelection, AnElementDueAfterTheSelectionIsNotKeyedOnTheNewPort) {
+    Harness h(1);
+    h.type(U"te");
+    h.at(100 * kMs, [&] { h.keyer.Option_Click(1); });  // applied after the sleep, at 200 ms
+    h.runUntil(3000 * kMs);
+    EXPECT_EQ(writesTo(h, 888),
+              (std::vector<Write>{{1000, 888, 2}, {1000, 888, 2}, {200000, 888, 0}}));
+    const auto on632 = writesTo(h, 632);
+    ASSERT_FALSE(on632.empty());
+    EXPECT_EQ(on632.front(), (Write{798000, 632, 2}));
+    EXPECT_EQ(h.keyDownSpans().size(), 1u);  // the "e"
+}
+
+TEST(PortSelection, TxOnByHandIsReleasedAndTheButtonShowsTheNewPort) {
+    Harness h;
+    h.keyer.Command1_Click();
+    h.keyer.Option_Click(1);
+    EXPECT_EQ(h.keying(), (std::vector<Write>{{0, 888, 2}, {0, 888, 0}}));
+    EXPECT_EQ(h.keyer.Predaja, 0);
+    EXPECT_EQ(h.view.colours[Control::Command1], kMenuColour);
+    h.keyer.Command1_Click();
+    EXPECT_EQ(h.keying().back(), (Write{0, 632, 2}));
+    EXPECT_EQ(h.keyer.Predaja, 1);
+}
+
+TEST(PortSelection, PttHeldByAPauseIsReleasedAndTheTextGoesOnAtTheNewPortAfterIt) {
+    Harness h;
+    h.type(U"ee");
+    h.at(100 * kMs, [&] { h.keyer.Command2_Click(); });  // pause during the first dot
+    h.at(1000 * kMs, [&] { h.keyer.Option_Click(2); });
+    h.at(2000 * kMs, [&] { h.keyer.Command2_Click(); });
+    h.runUntil(3000 * kMs);
+    EXPECT_EQ(writesTo(h, 888).back(), (Write{1000000, 888, 0}));
+    const auto on956 = writesTo(h, 956);
+    ASSERT_EQ(on956.size(), 6u);
+    EXPECT_EQ(on956.front(), (Write{2000000, 956, 2}));
+    EXPECT_EQ(on956[2], (Write{2060000, 956, 3}));
+    EXPECT_EQ(h.view.texts[Control::Text2], U"ee");
+}
+
+TEST(PortSelection, APortWithItsLinesOpenIsLeftAsItIs) {
+    Harness h;
+    h.keyer.Option_Click(1);  // 888 holds the start-up 192
+    h.keyer.Option_Click(0);
+    EXPECT_TRUE(h.keying().empty());
+}
+
+// A handler that stalls with the key line closed: the first paddle tick after it opens the
+// line.
+TEST(Watchdog, AKeyLineClosedLongerThanTwoSecondsIsOpened) {
+    Harness h(1);
+    h.type(U"t");
+    h.at(300 * kMs, [&] { h.keyer.loop().sleepMs(2500); });
+    h.runUntil(4000 * kMs);
+    EXPECT_EQ(h.keyDownSpans(),
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{200000, 2800000}}));
     ASSERT_EQ(h.view.messages.size(), 1u);
     EXPECT_NE(h.view.messages[0].find("LPT1"), std::string::npos);
+    EXPECT_EQ(h.keyer.Predaja, 0);
     EXPECT_FALSE(h.keyer.keyLineClosed());
 }
 

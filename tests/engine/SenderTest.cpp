@@ -228,5 +228,52 @@ TEST(Sender, BeepUsesTheActiveFrequencyAndSoundOffIsTimedSilence) {
     EXPECT_EQ(spans[0].second - spans[0].first, 60 * kMs);
 }
 
+// Letters with diacritics go out as the field sends them, Đ as D and J with the character gap
+// between; the sent-text line shows what went on the air, so a character with no sign, keyed
+// as a silent slot, is not on it.
+TEST(Sender, LettersWithDiacriticsGoOutAsTheirBaseLettersAndTheLineShowsWhatWentOut) {
+    struct Case {
+        Text typed;
+        Text keyedLike;
+        Text shown;
+    };
+    for (const Case& c :
+         {Case{U"Čačak", U"Cacak", U"Cacak"}, Case{U"Đak đ", U"DJak dj", U"DJak dj"},
+          Case{U"čaš#=", U"cas#=", U"cas="}, Case{U"Šiž", U"Siz", U"Siz"}}) {
+        SCOPED_TRACE(toUtf8(c.typed));
+        Harness typed(199);  // U = 1 ms
+        Harness plain(199);
+        typed.type(c.typed);
+        plain.type(c.keyedLike);
+        typed.runUntil(1000 * kMs);
+        plain.runUntil(1000 * kMs);
+        EXPECT_EQ(typed.keying(), plain.keying());
+        EXPECT_EQ(typed.view.texts[Control::Text2], c.shown);
+    }
+}
+
+TEST(Sender, ALetterWithASignOfItsOwnIsKeyedWithIt) {
+    Harness h;
+    h.type(U"Ä");
+    h.runUntil(1000 * kMs);
+    // .-.- : dot, dash, dot, dash with 1 U between.
+    EXPECT_EQ(h.keyDownSpans(),
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                  {61000, 121000}, {181000, 361000}, {421000, 481000}, {541000, 721000}}));
+    EXPECT_EQ(h.view.texts[Control::Text2], U"Ä");
+}
+
+// Esc stops after the character on the air: of a Đ, the D goes out and the J does not.
+TEST(Sender, EscDuringTheDOfDjDropsTheJ) {
+    Harness h;
+    h.type(U"Đe");
+    h.at(100 * kMs, [&] { h.keyer.Form_KeyDown(kKeyEsc); });  // during the dash of "D"
+    h.runUntil(2000 * kMs);
+    EXPECT_EQ(h.keyDownSpans().size(), 3u);
+    EXPECT_EQ(h.view.texts[Control::Text2], U"D");
+    EXPECT_EQ(h.lastValue(), 0);
+    EXPECT_EQ(h.keyer.Pre, 0);
+}
+
 }  // namespace
 }  // namespace vadazu::test

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "settings/Profile.h"
@@ -11,18 +13,37 @@ namespace vadazu::fuzz {
 
 namespace {
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+// What a name is compared as: the Windows profile functions take two names for one when they
+// differ only in the case of ASCII letters; every other byte, a Latin-1 letter too, must be
+// equal. Written apart from the code under test, so that the two cannot share a fault.
+constexpr std::string_view kCapitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view kSmalls = "abcdefghijklmnopqrstuvwxyz";
+
+std::string spelledWith(std::string_view name, std::string_view from, std::string_view to) {
+    std::string out(name);
+    for (char& c : out) {
+        const std::size_t i = from.find(c);
+        if (i != std::string_view::npos)
+            c = to[i];
+    }
+    return out;
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
+    return spelledWith(a, kCapitals, kSmalls) == spelledWith(b, kCapitals, kSmalls);
+}
+
+// The same name in other cases: all capitals, all small, every letter's case swapped.
+std::array<std::string, 3> otherSpellings(std::string_view name) {
+    std::string swapped(name);
+    for (char& c : swapped) {
+        if (const std::size_t i = kCapitals.find(c); i != std::string_view::npos) {
+            c = kSmalls[i];
+        } else if (const std::size_t j = kSmalls.find(c); j != std::string_view::npos) {
+            c = kCapitals[j];
+        }
     }
-    return true;
+    return {spelledWith(name, kSmalls, kCapitals), spelledWith(name, kCapitals, kSmalls), swapped};
 }
 
 constexpr std::array<profile::Query, 17> kProbes{{
@@ -111,6 +132,21 @@ std::string checkProfileInput(std::string_view input) {
         if (!target && read[i] != before[i]) {
             return "writing " + section + "/" + key + " changed " +
                    std::string(queries[i].section) + "/" + std::string(queries[i].key);
+        }
+        if (target && read[i] != read.back()) {
+            return "wrote " + section + "/" + key + ", read " + show(read[i]) + " under " +
+                   std::string(queries[i].section) + "/" + std::string(queries[i].key);
+        }
+    }
+    // Names that differ only in ASCII case are one name.
+    for (const std::string& s : otherSpellings(section)) {
+        for (const std::string& k : otherSpellings(key)) {
+            const profile::Query q{s, k};
+            const auto got = profile::findValues(after, std::span(&q, 1)).front();
+            if (got != read.back()) {
+                return "wrote " + section + "/" + key + ", read " + show(got) + " under " + s +
+                       "/" + k;
+            }
         }
     }
     if (profile::applyWrites(after, write) != after)

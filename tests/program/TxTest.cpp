@@ -33,6 +33,26 @@ TEST_F(ProgramTest, RecordStartsWith192AndTxSwitchesThePttOfTheSelectedPort) {
     EXPECT_TRUE(lastIs(record_.lines(), kLpt2, 0)) << record_.dump();
 }
 
+// A port left with its PTT on is released as the selection moves, and TX then shows off.
+TEST_F(ProgramTest, SelectingAnotherPortReleasesThePttOfTheOneLeft) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+    ASSERT_NO_FATAL_FAILURE(click("Command1"));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return lastIs(l, kLpt1, 2); }, milliseconds(2000)))
+        << record_.dump();
+    ASSERT_NO_FATAL_FAILURE(click("Option2"));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return lastIs(l, kLpt1, 0); }, milliseconds(2000)))
+        << record_.dump();
+    // TX shows off, so the next click switches the new port's transmitter on.
+    ASSERT_NO_FATAL_FAILURE(click("Command1"));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return lastIs(l, kLpt2, 2); }, milliseconds(2000)))
+        << record_.dump();
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+}
+
 class ExitWithTxOnTest : public ProgramTest, public ::testing::WithParamInterface<WayOutCase> {};
 
 TEST_P(ExitWithTxOnTest, EndsTheRecordWithZeroToTheSelectedPort) {

@@ -4,11 +4,13 @@
 // (start-up excepted, which runs before that thread starts).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/Clock.h"
 #include "engine/EventLoop.h"
 #include "engine/Inbox.h"
+#include "engine/KeyerModes.h"
 #include "engine/PortBus.h"
 #include "engine/SettingsStore.h"
 #include "engine/SpinButton.h"
@@ -77,6 +79,10 @@ class Keyer {
     Text Callsign;
     Text Qth;
 
+    // Section "Tastovanje": the paddle's keyer mode, weighting, spacing, swap and hang time.
+    KeyingSettings Tastovanje;
+    void setKeying(const KeyingSettings& settings);
+
     SpinButton SpinButton1{1, 200, 1, 5};
     SpinButton SpinButton2{100, 2000, 100, 50};
 
@@ -120,6 +126,14 @@ class Keyer {
     void noteDataWrite(int value);
     void out(int value);
     void checkKeyDownTime();
+    void runPaddleKeyer();
+    void releasePaddleKeyer();
+    void showSpeedToolTip();
+    // The sender's gaps: weighting takes from the gap after a mark what it added to the mark.
+    std::int64_t gapAfterMarkMs(std::int64_t ms);
+    void keyWeighted(int units);
+    std::int64_t afterCharacterMs() const;
+    std::int64_t wordSpaceMs() const;
     static bool blank(const Text& t) { return t.empty() || t == U" "; }
 
     Clock& clock_;
@@ -131,6 +145,9 @@ class Keyer {
     EventLoop loop_;
     // Per port: when the keyer closed its key line, else -1.
     std::array<std::int64_t, 3> keyDownSinceUs_{-1, -1, -1};
+    std::unique_ptr<PaddleKeyer> paddleKeyer_;  // none for the single poller
+    bool paddlePtt_ = false;                    // the paddle keyer switched the transmitter on
+    std::int64_t weightCarryMs_ = 0;
 };
 
 }  // namespace vadazu

@@ -7,6 +7,10 @@ void Keyer::Timer2_Timer() {
     checkKeyDownTime();
     Broj = bus_.Inp(SPTadresa);
     Broj1 = bus_.Inp(LPTadresa);
+    if (paddleKeyer_) {
+        runPaddleKeyer();
+        return;
+    }
     if (Pauza == 1)
         return;
     const auto element = [this](std::int32_t durationMs) {

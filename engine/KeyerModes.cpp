@@ -1,6 +1,6 @@
 #include "engine/KeyerModes.h"
 
-#include <cassert>
+#include <algorithm>
 #include <cmath>
 
 namespace vadazu {
@@ -198,11 +198,6 @@ std::optional<Spacing> spacingNamed(std::string_view name) {
     if (name == "3-7")
         return Spacing::Standard3_7;
     return std::nullopt;
-}
-
-std::string_view keyerStateName(KeyerState state) {
-    constexpr std::array<std::string_view, 4> kNames{"idle", "mark", "space", "hang"};
-    return kNames[static_cast<std::size_t>(state)];
 }
 
 int weightMs(int unitMs, int weight) {

@@ -78,8 +78,9 @@ struct LineChanges {
     const Change* end() const { return changes.data() + count; }
 };
 
+// Mark: the key line closed. Space: the unit after a mark, before the next is chosen. Hang:
+// nothing keyed, the transmitter still on.
 enum class KeyerState { Idle, Mark, Space, Hang };
-std::string_view keyerStateName(KeyerState state);
 
 class PaddleKeyer {
   public:
@@ -88,8 +89,6 @@ class PaddleKeyer {
     KeyerState state() const { return state_; }
     // The key line is closed in the mark state and only there.
     bool keyDown() const { return state_ == KeyerState::Mark; }
-    // The keyer holds the transmitter on (anything but idle).
-    bool holdsPtt() const { return state_ != KeyerState::Idle; }
 
   protected:
     KeyerState state_ = KeyerState::Idle;

@@ -157,6 +157,17 @@ TEST(KeyerModes, WeightingLengthensTheMarkAndShortensTheSpace) {
     }
 }
 
+TEST(KeyerModes, TheSinglePollerWeightsItsElements) {
+    Harness h;
+    KeyingSettings k;
+    k.weight = 70;  // 24 ms at U = 60 ms
+    h.keyer.setKeying(k);
+    h.clock.at(kStartUs, [&] { h.paddle->setDash(true); });
+    h.clock.at(kStartUs + kMs, [&] { h.paddle->setDash(false); });
+    h.runUntil(kStartUs + 1000 * kMs);
+    EXPECT_EQ(h.keyDownSpans(), (Spans{{kStartUs, kStartUs + 204 * kMs}}));
+}
+
 TEST(KeyerModes, PauseCompletesTheElementAndStartsNoOther) {
     Harness h;
     h.keyer.setKeying({PaddleMode::IambicA});

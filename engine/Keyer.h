@@ -4,11 +4,13 @@
 // (start-up excepted, which runs before that thread starts).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/Clock.h"
 #include "engine/EventLoop.h"
 #include "engine/Inbox.h"
+#include "engine/KeyerModes.h"
 #include "engine/PortBus.h"
 #include "engine/SettingsStore.h"
 #include "engine/SpinButton.h"
@@ -77,6 +79,10 @@ class Keyer {
     Text Callsign;
     Text Qth;
 
+    // Section "Tastovanje": the paddle's keyer mode, weighting, spacing, swap and hang time.
+    KeyingSettings Tastovanje;
+    void setKeying(const KeyingSettings& settings);
+
     SpinButton SpinButton1{1, 200, 1, 5};
     SpinButton SpinButton2{100, 2000, 100, 50};
 
@@ -121,6 +127,14 @@ class Keyer {
     void out(int value);
     void checkKeyDownTime();
     void leavePort(int address);
+    void runPaddleKeyer();
+    void releasePaddleKeyer();
+    void showSpeedToolTip();
+    // The sender's gaps: weighting takes from the gap after a mark what it added to the mark.
+    std::int64_t gapAfterMarkMs(std::int64_t ms);
+    void keyWeighted(int units);
+    std::int64_t afterCharacterMs() const;
+    std::int64_t wordSpaceMs() const;
     static bool blank(const Text& t) { return t.empty() || t == U" "; }
     bool nothingToSend() const { return blank(Text1Pri) && airRest_.empty(); }
 
@@ -138,6 +152,9 @@ class Keyer {
     Text airRest_;
     // Counts the changes of port: an element keyed before one has lost its port.
     unsigned portSelections_ = 0;
+    std::unique_ptr<PaddleKeyer> paddleKeyer_;  // none for the single poller
+    bool paddlePtt_ = false;                    // the paddle keyer switched the transmitter on
+    std::int64_t weightCarryMs_ = 0;
 };
 
 }  // namespace vadazu

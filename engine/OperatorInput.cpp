@@ -79,9 +79,7 @@ void Keyer::SpinButton1_Change() {
     UnitDelay = 200 - Speed;
     Ubaci = 1;
     Promena = 1;
-    const std::string wpm =
-        UnitDelay > 0 ? std::to_string(std::lround(1200.0 / UnitDelay)) + " WPM" : "\u2014 WPM";
-    view_.setToolTip(Control::Text1_0, fromBytes(wpm));
+    showSpeedToolTip();
 }
 
 void Keyer::SpinButton2_Change() {

@@ -1,4 +1,6 @@
 // The paddle poller (Timer2).
+#include <algorithm>
+
 #include "engine/Keyer.h"
 
 namespace vadazu {
@@ -7,6 +9,10 @@ void Keyer::Timer2_Timer() {
     checkKeyDownTime();
     Broj = bus_.Inp(SPTadresa);
     Broj1 = bus_.Inp(LPTadresa);
+    if (paddleKeyer_) {
+        runPaddleKeyer();
+        return;
+    }
     if (Pauza == 1)
         return;
     const auto element = [this](std::int32_t durationMs) {
@@ -17,10 +23,12 @@ void Keyer::Timer2_Timer() {
         out(0);
         TxOff();
     };
+    // Weighting lengthens the element; the poller times no gap to take it from.
+    const int weight = weightMs(UnitDelay, Tastovanje.weight);
     if (Broj == kStatusDash)
-        element(3 * UnitDelay);
+        element(std::max(0, 3 * UnitDelay + weight));
     if (Broj == kStatusDot)
-        element(UnitDelay);
+        element(std::max(0, UnitDelay + weight));
 }
 
 }  // namespace vadazu

@@ -54,7 +54,7 @@ void Keyer::Timer1_Timer() {
     GenerisiTon(pattern);
     // The line shows what went on the air.
     MorzeKod += air;
-    loop_.sleepMs(3 * std::int64_t{UnitDelay});
+    loop_.sleepMs(gapAfterMarkMs(afterCharacterMs()));
     show(Control::Text2, MorzeKod);
 }
 
@@ -67,21 +67,21 @@ void Keyer::GenerisiTon(std::string& pattern) {
         const char element = pattern.front();
         pattern.erase(0, 1);
         loop_.processEvents();
-        loop_.sleepMs(UnitDelay);
+        loop_.sleepMs(gapAfterMarkMs(UnitDelay));
         loop_.processEvents();
         if (port != portSelections_)
             break;
         switch (element) {
             case ' ':
             case '/':
-                loop_.sleepMs(3 * std::int64_t{UnitDelay});
+                loop_.sleepMs(wordSpaceMs());
                 loop_.processEvents();
                 break;
             case '.':
-                keyElement(UnitDelay);
+                keyWeighted(1);
                 break;
             case '-':
-                keyElement(3 * UnitDelay);
+                keyWeighted(3);
                 break;
             default:
                 break;

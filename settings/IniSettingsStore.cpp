@@ -28,6 +28,8 @@ void applySettings(Keyer& keyer, const LoadedSettings& s, LoadForm form) {
     keyer.Callsign = s.callsign;
     keyer.OperatorName = s.operatorName;
 
+    keyer.setKeying(s.keying);
+
     view.setText(Control::Text8, s.qth);
     view.setText(Control::Text5, keyer.Callsign);
     view.setText(Control::Text7, keyer.OperatorName);

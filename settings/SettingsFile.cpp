@@ -36,9 +36,16 @@ constexpr std::array<KeyName, static_cast<std::size_t>(SettingsKey::Count)> kKey
     {"Uredjaji", "LPT3", ""},
     {"Uredjaji", "Ton", ""},
     {"Uredjaji", "Zapis", ""},
+    {"Tastovanje", "Taster", "Taster"},
+    {"Tastovanje", "Tezina", "Tezina"},
+    {"Tastovanje", "Razmak", "Razmak"},
+    {"Tastovanje", "Zamena", "Zamena"},
+    {"Tastovanje", "PTTzadrska", "PTTzadrska"},
 }};
 
 constexpr std::size_t kSavedKeys = 11;
+constexpr std::size_t kKeyingKeys = 5;
+constexpr std::size_t kFirstKeyingKey = static_cast<std::size_t>(SettingsKey::Taster);
 
 std::size_t index(SettingsKey k) {
     return static_cast<std::size_t>(k);
@@ -227,6 +234,72 @@ DeviceSettings SettingsFile::devices() const {
     return d;
 }
 
+KeyingSettings SettingsFile::keying(std::vector<std::string>* problems) const {
+    KeyingSettings k;
+    const auto complain = [&](SettingsKey key, const std::string& value, const std::string& what,
+                              const std::string& used) {
+        if (problems)
+            problems->push_back(std::string(kKeys[index(key)].read) + " is \"" +
+                                shown(fromBytes(value)) + "\", " + what + ": using " + used);
+    };
+    const auto present = [&](SettingsKey key) -> const std::string* {
+        const auto& r = raw(key);
+        return r && !r->empty() ? &*r : nullptr;
+    };
+    // A whole number within limits; outside them, the nearest limit. Not a number: `fallback`.
+    const auto number = [&](SettingsKey key, int min, int max, int& into,
+                            const std::string& fallback) {
+        const std::string* v = present(key);
+        if (!v)
+            return;
+        const std::optional<std::int64_t> n = wholeNumber(fromBytes(*v));
+        if (!n) {
+            complain(key, *v, "not a whole number", fallback);
+            return;
+        }
+        into = static_cast<int>(std::clamp<std::int64_t>(*n, min, max));
+        if (*n < min || *n > max)
+            complain(key, *v, "outside " + std::to_string(min) + " to " + std::to_string(max),
+                     std::to_string(into));
+    };
+    if (const std::string* v = present(SettingsKey::Taster)) {
+        if (const auto mode = paddleModeNamed(*v)) {
+            k.mode = *mode;
+        } else {
+            complain(SettingsKey::Taster, *v,
+                     "not one of single, iambic-a, iambic-b, ultimatic, straight", "single");
+        }
+    }
+    number(SettingsKey::Tezina, kMinWeight, kMaxWeight, k.weight, std::to_string(k.weight));
+    if (const std::string* v = present(SettingsKey::Razmak)) {
+        if (const auto spacing = spacingNamed(*v)) {
+            k.spacing = *spacing;
+        } else {
+            complain(SettingsKey::Razmak, *v, "not 4-11 or 3-7", "4-11");
+        }
+    }
+    if (const std::string* v = present(SettingsKey::Zamena)) {
+        if (*v == "0" || *v == "1") {
+            k.swap = *v == "1";
+        } else {
+            complain(SettingsKey::Zamena, *v, "not 0 or 1", "0");
+        }
+    }
+    number(SettingsKey::PTTzadrska, 0, kMaxHangMs, k.hangMs, "one word space (7 units)");
+    return k;
+}
+
+namespace {
+
+// The keys of section "Tastovanje" as SaveSettings writes them.
+std::array<std::string, kKeyingKeys> keyingTexts(const KeyingSettings& k) {
+    return {std::string(paddleModeName(k.mode)), std::to_string(k.weight),
+            std::string(spacingName(k.spacing)), k.swap ? "1" : "0",
+            k.hangMs == kHangWordSpace ? std::string() : std::to_string(k.hangMs)};
+}
+
+}  // namespace
+
 LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPath) {
     LoadedSettings s;
     if (file.state() == FileRead::State::Unreadable) {
@@ -250,6 +323,7 @@ LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPa
     s.callsign = file.ReadCallsign();
     s.operatorName = file.ReadOperator();
     s.qth = file.ReadQth();
+    s.keying = file.keying(&problems);
     if (!problems.empty()) {
         s.message = "Settings file " + iniPath + ": ";
         for (std::size_t i = 0; i < problems.size(); ++i) {
@@ -277,6 +351,7 @@ SettingsValues readSettingsWindowValues(const SettingsFile& file) {
     v.callsign = file.ReadCallsign();
     v.operatorName = file.ReadOperator();
     v.qth = file.ReadQth();
+    v.keying = file.keying();
     return v;
 }
 
@@ -300,6 +375,21 @@ SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values
         if (current[i] && fromBytes(*current[i]) == *texts[i])
             continue;
         batch.write(std::string(kKeys[i].section), std::string(kKeys[i].write), toUtf8(*texts[i]));
+    }
+    // A keying key the file does not hold reads as its default: written only when it differs.
+    const auto keying = keyingTexts(values.keying);
+    const auto defaults = keyingTexts(KeyingSettings{});
+    std::array<profile::Query, kKeyingKeys> keyingQueries;
+    for (std::size_t i = 0; i < kKeyingKeys; ++i)
+        keyingQueries[i] = {kKeys[kFirstKeyingKey + i].section, kKeys[kFirstKeyingKey + i].write};
+    const auto currentKeying = batch.values(keyingQueries);
+    for (std::size_t i = 0; i < kKeyingKeys; ++i) {
+        const bool same =
+            currentKeying[i] ? *currentKeying[i] == keying[i] : keying[i] == defaults[i];
+        if (same)
+            continue;
+        const KeyName& key = kKeys[kFirstKeyingKey + i];
+        batch.write(std::string(key.section), std::string(key.write), keying[i]);
     }
     return batch.commit(hooks);
 }

@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/KeyerModes.h"
 #include "engine/Text.h"
 #include "settings/SafeFile.h"
 
@@ -37,6 +39,11 @@ enum class SettingsKey {
     LPT3,
     Ton,
     Zapis,
+    Taster,
+    Tezina,
+    Razmak,
+    Zamena,
+    PTTzadrska,
     Count
 };
 
@@ -102,6 +109,9 @@ class SettingsFile {
     Text ReadQth() const;
     // Trimmed, with the defaults for missing or empty values; device names are not checked here.
     DeviceSettings devices() const;
+    // Section "Tastovanje": a missing or empty key is its default; a value that is not one the
+    // key takes is replaced (the nearest limit, or the default) and a line added to `problems`.
+    KeyingSettings keying(std::vector<std::string>* problems = nullptr) const;
 
   private:
     const std::optional<std::string>& raw(SettingsKey key) const {
@@ -126,6 +136,7 @@ struct LoadedSettings {
     Text callsign;
     Text operatorName;
     Text qth;
+    KeyingSettings keying;
     std::string message;
 };
 LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPath);
@@ -139,6 +150,7 @@ struct SettingsValues {
     Text callsign;
     Text operatorName;
     Text qth;
+    KeyingSettings keying;  // section "Tastovanje", as in use
 };
 
 // Each box as its reader fills it (the messages as the first read leaves them); a speed or
@@ -146,7 +158,9 @@ struct SettingsValues {
 SettingsValues readSettingsWindowValues(const std::string& iniPath);
 SettingsValues readSettingsWindowValues(const SettingsFile& file);
 
-// Writes the eleven keys ("F1-vadazu" ... spelled with a small v) and commits them at once.
+// Writes the eleven keys ("F1-vadazu" ... spelled with a small v) and the keys of section
+// "Tastovanje", and commits them at once. A keying key that the file does not hold is written
+// only when its value is not the default, so a file of today comes back as it was.
 // Fails with a message for the operator, leaving the file as it was.
 SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values,
                         const SaveHooks& hooks = {});

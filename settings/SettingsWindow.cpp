@@ -61,8 +61,23 @@ constexpr std::array<LabelPlace, 11> kLabels{{
     {"Label4_5", "F6-tekst", 120, 3600, 855, 255, true, 8},
 }};
 
+// Section "Tastovanje", in rows below the buttons.
+struct FieldPlace {
+    const char* name;
+    const char* caption;  // of its label
+    int labelLeft, left, top, width;
+};
+constexpr int kFieldHeight = 285;
+constexpr std::array<FieldPlace, 5> kKeyingFields{{
+    {"Combo1", "Taster", 120, 1080, 4620, 1335},
+    {"Combo2", "Razmak", 2640, 3720, 4620, 855},
+    {"Check1", "", 0, 4680, 4620, 1020},
+    {"Spin1", "Tezina", 120, 1080, 4980, 735},
+    {"Spin2", "PTT zadrska", 2640, 3720, 4980, 1215},
+}};
+
 constexpr int kClientWidth = 5760;
-constexpr int kClientHeight = 4620;
+constexpr int kClientHeight = 5520;
 constexpr int kActiveLeft = 7600;
 constexpr int kActiveTop = 4000;
 
@@ -198,8 +213,56 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
+    addKeyingFields();
+
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void SettingsWindow::addKeyingFields() {
+    for (const FieldPlace& f : kKeyingFields) {
+        if (*f.caption == '\0')
+            continue;
+        auto* label = new QLabel(QString::fromLatin1(f.caption), this);
+        label->setObjectName(QStringLiteral("Label_") + QString::fromLatin1(f.name));
+        label->setGeometry(px(f.labelLeft), px(f.top), px(f.left - f.labelLeft - 60), px(255));
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, Qt::blue);
+        label->setPalette(p);
+    }
+    const auto place = [this](QWidget* w, const FieldPlace& f) {
+        w->setObjectName(QString::fromLatin1(f.name));
+        w->setGeometry(px(f.left), px(f.top), px(f.width), px(kFieldHeight));
+    };
+    taster_ = new QComboBox(this);
+    for (PaddleMode m : kPaddleModes)
+        taster_->addItem(QString::fromLatin1(paddleModeName(m).data(),
+                                             static_cast<qsizetype>(paddleModeName(m).size())));
+    place(taster_, kKeyingFields[0]);
+    razmak_ = new QComboBox(this);
+    for (Spacing sp : {Spacing::Classic4_11, Spacing::Standard3_7})
+        razmak_->addItem(QString::fromLatin1(spacingName(sp).data(),
+                                             static_cast<qsizetype>(spacingName(sp).size())));
+    place(razmak_, kKeyingFields[1]);
+    zamena_ = new QCheckBox(QStringLiteral("Zamena"), this);
+    zamena_->setToolTip(QStringLiteral("Swap the dot and dash contacts"));
+    place(zamena_, kKeyingFields[2]);
+    tezina_ = new QSpinBox(this);
+    tezina_->setRange(kMinWeight, kMaxWeight);
+    tezina_->setToolTip(QStringLiteral("Weighting: 50 is normal"));
+    place(tezina_, kKeyingFields[3]);
+    hang_ = new QSpinBox(this);
+    // The lowest value is no time of its own: one word space at the speed in force.
+    hang_->setRange(kHangWordSpace, kMaxHangMs);
+    hang_->setSpecialValueText(QStringLiteral("7 U"));
+    hang_->setSuffix(QStringLiteral(" ms"));
+    hang_->setToolTip(QStringLiteral("PTT hang time after the last paddle element"));
+    place(hang_, kKeyingFields[4]);
+    QWidget* previous = boxes_[10];
+    for (QWidget* w : std::initializer_list<QWidget*>{taster_, razmak_, zamena_, tezina_, hang_}) {
+        setTabOrder(previous, w);
+        previous = w;
     }
 }
 
@@ -249,6 +312,11 @@ void SettingsWindow::load() {
         }
         b->setCursorPosition(0);
     }
+    taster_->setCurrentIndex(static_cast<int>(v.keying.mode));
+    razmak_->setCurrentIndex(v.keying.spacing == Spacing::Standard3_7 ? 1 : 0);
+    zamena_->setChecked(v.keying.swap);
+    tezina_->setValue(v.keying.weight);
+    hang_->setValue(v.keying.hangMs);
     boxes_[0]->setFocus();
 }
 
@@ -302,6 +370,11 @@ SettingsValues SettingsWindow::values() const {
     v.callsign = EditCallsign;
     v.operatorName = EditOperator;
     v.qth = EditQth;
+    v.keying.mode = kPaddleModes[static_cast<std::size_t>(std::max(0, taster_->currentIndex()))];
+    v.keying.spacing = razmak_->currentIndex() == 1 ? Spacing::Standard3_7 : Spacing::Classic4_11;
+    v.keying.swap = zamena_->isChecked();
+    v.keying.weight = tezina_->value();
+    v.keying.hangMs = hang_->value();
     return v;
 }
 

@@ -2,10 +2,13 @@
 // The settings window "Parametri": every value of Paramet.ini to edit, checked as it is typed,
 // saved whole or not at all. It reads and writes the file itself; the keyer learns of it when
 // the window has closed, through `onClosed`.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <array>
 #include <functional>
 #include <optional>
@@ -36,6 +39,12 @@ class SettingsWindow : public QDialog {
     Text EditQth;
 
     QLineEdit* box(int number) const { return boxes_.at(static_cast<std::size_t>(number - 1)); }
+    // Section "Tastovanje", below the buttons.
+    QComboBox* modeBox() const { return taster_; }
+    QComboBox* spacingBox() const { return razmak_; }
+    QSpinBox* weightBox() const { return tezina_; }
+    QSpinBox* hangBox() const { return hang_; }  // its lowest value stands for one word space
+    QCheckBox* swapBox() const { return zamena_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* saveButton() const { return save_; }
 
@@ -53,12 +62,18 @@ class SettingsWindow : public QDialog {
     void saveAndClose();
     SettingsValues values() const;
     void tell(const QString& text);
+    void addKeyingFields();
 
     std::string path_;
     std::array<QLineEdit*, 11> boxes_{};  // Text1 ... Text11
     std::array<QString, 11> shown_;       // each box's text as its change handling last saw it
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
+    QComboBox* taster_ = nullptr;
+    QComboBox* razmak_ = nullptr;
+    QSpinBox* tezina_ = nullptr;
+    QSpinBox* hang_ = nullptr;
+    QCheckBox* zamena_ = nullptr;
     std::optional<SettingsValues> saved_;
 };
 

@@ -23,7 +23,8 @@ gtest_discover_tests(program_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
                      PROPERTIES LABELS program TIMEOUT 60)
 
 # Their bounds hold the test's own observation lag: they run alone.
-add_executable(program_timing_tests program/TimingTest.cpp program/LongTextTest.cpp)
+add_executable(program_timing_tests program/TimingTest.cpp program/LongTextTest.cpp
+  program/KeyerModeTest.cpp)
 target_link_libraries(program_timing_tests PRIVATE program_harness GTest::gtest_main)
 vadazu_warnings(program_timing_tests)
 gtest_discover_tests(program_timing_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES

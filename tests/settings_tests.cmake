@@ -2,7 +2,7 @@
 add_executable(settings_tests
   settings/ProfileTest.cpp settings/SafeSaveTest.cpp settings/ReadersTest.cpp
   settings/LoadSettingsTest.cpp settings/HostileFilesTest.cpp settings/SaveSettingsTest.cpp
-  settings/FuzzRegressionTest.cpp
+  settings/FuzzRegressionTest.cpp settings/KeyingSettingsTest.cpp
   fuzz/ProfileCheck.cpp)
 target_link_libraries(settings_tests PRIVATE vadazu_settings GTest::gtest_main)
 target_compile_definitions(settings_tests PRIVATE
@@ -21,12 +21,14 @@ if(VADAZU_FUZZ)
     ${CMAKE_SOURCE_DIR}/settings/Profile.cpp
     ${CMAKE_SOURCE_DIR}/settings/SafeFile.cpp
     ${CMAKE_SOURCE_DIR}/settings/SettingsFile.cpp
+    ${CMAKE_SOURCE_DIR}/engine/KeyerModes.cpp
     ${CMAKE_SOURCE_DIR}/engine/Text.cpp)
   set(fuzz_headers
     ${CMAKE_SOURCE_DIR}/tests/fuzz/ProfileCheck.h
     ${CMAKE_SOURCE_DIR}/settings/Profile.h
     ${CMAKE_SOURCE_DIR}/settings/SafeFile.h
     ${CMAKE_SOURCE_DIR}/settings/SettingsFile.h
+    ${CMAKE_SOURCE_DIR}/engine/KeyerModes.h
     ${CMAKE_SOURCE_DIR}/engine/Text.h)
   set(fuzz_exe ${CMAKE_CURRENT_BINARY_DIR}/profile_fuzz)
   add_custom_command(OUTPUT ${fuzz_exe}

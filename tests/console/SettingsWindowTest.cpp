@@ -73,7 +73,7 @@ TEST_F(SettingsWindowFixture, OpensWithTheFilesValuesAndFocusOnTheSpeed) {
     write(kFile);
     auto w = open();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Parametri"));
-    EXPECT_EQ(w->size(), QSize(384, 308));
+    EXPECT_EQ(w->size(), QSize(384, 368));  // grown by the keying rows below the buttons
     EXPECT_EQ(w->box(1)->text(), QStringLiteral("150"));
     EXPECT_EQ(w->box(2)->text(), QStringLiteral("800"));
     EXPECT_EQ(w->box(3)->text(), QStringLiteral("CQ CQ DE YU1ABC"));
@@ -435,6 +435,63 @@ TEST_F(SettingsWindowFixture, AFailedSaveSaysSoAndKeepsTheWindowOpen) {
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].contains(QString::fromStdString(ini.string()))) << told[0].toStdString();
     EXPECT_EQ(w->box(3)->text(), QStringLiteral("KEEP ME"));
+}
+
+TEST_F(SettingsWindowFixture, KeyingFieldsShowSaveAndReloadEveryKey) {
+    write(kFile + "[Tastovanje]\r\nTaster=Ultimatic\r\nTezina=60\r\nPTTzadrska=300\r\n");
+    auto w = open();
+    EXPECT_EQ(w->modeBox()->currentText(), QStringLiteral("ultimatic"));
+    EXPECT_EQ(w->spacingBox()->currentText(), QStringLiteral("4-11"));
+    EXPECT_EQ(w->weightBox()->value(), 60);
+    EXPECT_EQ(w->hangBox()->value(), 300);
+    EXPECT_FALSE(w->swapBox()->isChecked());
+    // Below the buttons, inside the grown window.
+    for (QWidget* f : std::initializer_list<QWidget*>{w->modeBox(), w->spacingBox(), w->weightBox(),
+                                                      w->hangBox(), w->swapBox()}) {
+        EXPECT_GT(f->geometry().top(), w->saveButton()->geometry().bottom())
+            << f->objectName().toStdString();
+        EXPECT_TRUE(w->rect().contains(f->geometry())) << f->objectName().toStdString();
+    }
+
+    w->modeBox()->setCurrentText(QStringLiteral("iambic-b"));
+    w->spacingBox()->setCurrentText(QStringLiteral("3-7"));
+    w->weightBox()->setValue(45);
+    w->hangBox()->setValue(w->hangBox()->minimum());
+    EXPECT_EQ(w->hangBox()->text(), QStringLiteral("7 U"));
+    w->swapBox()->setChecked(true);
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(saved.has_value());
+    const std::string file = readAll(ini);
+    for (const char* line : {"Taster=iambic-b\r\n", "Tezina=45\r\n", "PTTzadrska=\r\n",
+                             "Razmak=3-7\r\n", "Zamena=1\r\n"}) {
+        EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+    }
+
+    auto again = open();
+    EXPECT_EQ(again->modeBox()->currentText(), QStringLiteral("iambic-b"));
+    EXPECT_EQ(again->spacingBox()->currentText(), QStringLiteral("3-7"));
+    EXPECT_EQ(again->weightBox()->value(), 45);
+    EXPECT_EQ(again->hangBox()->value(), kHangWordSpace);
+    EXPECT_TRUE(again->swapBox()->isChecked());
+
+    IniSettingsStore store(ini.string());
+    test::Harness h;
+    h.keyer.setSettingsStore(&store);
+    h.keyer.SettingsWindowClosed();
+    EXPECT_EQ(h.keyer.Tastovanje, (KeyingSettings{PaddleMode::IambicB, 45, Spacing::Standard3_7,
+                                                  true, kHangWordSpace}));
+}
+
+TEST_F(SettingsWindowFixture, WithoutTheSectionTheFieldsShowTodaysKeyingAndSaveNothingOfIt) {
+    write(kFile);
+    auto w = open();
+    EXPECT_EQ(w->modeBox()->currentText(), QStringLiteral("single"));
+    EXPECT_EQ(w->spacingBox()->currentText(), QStringLiteral("4-11"));
+    EXPECT_EQ(w->weightBox()->value(), 50);
+    EXPECT_EQ(w->hangBox()->text(), QStringLiteral("7 U"));
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(readAll(ini).find("Tastovanje"), std::string::npos) << readAll(ini);
 }
 
 }  // namespace

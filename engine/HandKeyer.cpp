@@ -1,0 +1,109 @@
+// The keyer modes on the paddle tick, and the keying settings as the keyer applies them.
+#include <cmath>
+#include <utility>
+
+#include "engine/Keyer.h"
+
+namespace vadazu {
+
+namespace {
+// A straight key's tone has no known end: it sounds until the key-up, and never longer than
+// the key line may stay closed.
+constexpr std::int32_t kStraightToneMs = static_cast<std::int32_t>(kKeyDownLimitUs / 1000);
+}  // namespace
+
+void Keyer::setKeying(const KeyingSettings& settings) {
+    // A keyer exists for every mode but the single poller.
+    const bool newMode = settings.mode != Tastovanje.mode;
+    Tastovanje = settings;
+    if (newMode) {
+        releasePaddleKeyer();
+        paddleKeyer_ = makePaddleKeyer(settings.mode);
+    }
+    showSpeedToolTip();
+}
+
+// A mode changed in the middle of an element: the element ends here, and the transmitter the
+// paddle had switched on goes off unless text is being sent.
+void Keyer::releasePaddleKeyer() {
+    if (paddleKeyer_ && paddleKeyer_->keyDown()) {
+        tone_.stop();
+        keyUpWrite();
+    }
+    if (paddlePtt_ && Pre == 0 && Predaja == 1)
+        TxOff();
+    paddlePtt_ = false;
+}
+
+void Keyer::runPaddleKeyer() {
+    const bool both = Broj == kStatusBoth;
+    bool dot = both || Broj == kStatusDot;
+    bool dash = both || Broj == kStatusDash;
+    if (Tastovanje.swap)
+        std::swap(dot, dash);
+    const PaddleInput in{clock_.nowUs(),
+                         dot,
+                         dash,
+                         Pauza == 1,
+                         UnitDelay,
+                         weightMs(UnitDelay, Tastovanje.weight),
+                         hangMs(Tastovanje, UnitDelay)};
+    for (const LineChanges::Change& c : paddleKeyer_->tick(in)) {
+        switch (c.what) {
+            case LineChange::KeyDown:
+                // The transmitter the TX button or the sender switched on stays theirs.
+                if (Predaja == 0) {
+                    TxOn();
+                    paddlePtt_ = true;
+                }
+                keyDownWrite();
+                tone_.Beep(static_cast<float>(ActiveToneFrequency),
+                           c.markMs < 0 ? kStraightToneMs : c.markMs);
+                break;
+            case LineChange::KeyUp:
+                tone_.stop();
+                keyUpWrite();
+                break;
+            case LineChange::PttOff:
+                if (paddlePtt_ && Pre == 0 && Predaja == 1)
+                    TxOff();
+                paddlePtt_ = false;
+                break;
+        }
+    }
+}
+
+void Keyer::showSpeedToolTip() {
+    // With the standard gaps the speed shown is the PARIS speed; with the 4 U and 11 U gaps it
+    // stays the element speed the box has always shown.
+    const int wpm = Tastovanje.spacing == Spacing::Standard3_7
+                        ? parisWpm(UnitDelay, Tastovanje.spacing)
+                        : (UnitDelay > 0 ? static_cast<int>(std::lround(1200.0 / UnitDelay)) : 0);
+    const std::string tip = wpm > 0 ? std::to_string(wpm) + " WPM" : "\u2014 WPM";
+    view_.setToolTip(Control::Text1_0, fromBytes(tip));
+}
+
+void Keyer::keyWeighted(int units) {
+    const int weight = weightMs(UnitDelay, Tastovanje.weight);
+    keyElement(static_cast<std::int32_t>(
+        std::max<std::int64_t>(0, std::int64_t{units} * UnitDelay + weight)));
+    weightCarryMs_ = weight;
+}
+
+std::int64_t Keyer::gapAfterMarkMs(std::int64_t ms) {
+    const std::int64_t gap = std::max<std::int64_t>(0, ms - weightCarryMs_);
+    weightCarryMs_ = 0;
+    return gap;
+}
+
+// 3 U after a character (with the next element's 1 U, a gap of 4 U), or 2 U for the standard
+// 3 U; a word space element keeps 3 U of silence, or 1 U for the standard 7 U word gap.
+std::int64_t Keyer::afterCharacterMs() const {
+    return (Tastovanje.spacing == Spacing::Standard3_7 ? 2 : 3) * std::int64_t{UnitDelay};
+}
+
+std::int64_t Keyer::wordSpaceMs() const {
+    return (Tastovanje.spacing == Spacing::Standard3_7 ? 1 : 3) * std::int64_t{UnitDelay};
+}
+
+}  // namespace vadazu

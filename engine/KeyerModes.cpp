@@ -1,0 +1,235 @@
+#include "engine/KeyerModes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vadazu {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kModeNames{"single", "iambic-a", "iambic-b", "ultimatic",
+                                                     "straight"};
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+enum class Element { Dot, Dash };
+
+Element opposite(Element e) {
+    return e == Element::Dot ? Element::Dash : Element::Dot;
+}
+
+// Iambic and ultimatic: elements of full length, each followed by one unit of space; the
+// next element is chosen at the end of that space.
+class ElementKeyer : public PaddleKeyer {
+  public:
+    enum class Kind { IambicA, IambicB, Ultimatic };
+    explicit ElementKeyer(Kind kind) : kind_(kind) {}
+
+    LineChanges tick(const PaddleInput& in) override {
+        LineChanges out;
+        sample(in);
+        bool started = false;
+        for (;;) {
+            if (state_ == KeyerState::Mark && in.nowUs >= markEndUs_) {
+                out.add(LineChange::KeyUp);
+                state_ = KeyerState::Space;
+                continue;
+            }
+            if (state_ == KeyerState::Space && in.nowUs >= spaceEndUs_) {
+                if (started)
+                    break;  // a unit of 0 ms: one element per tick
+                const std::optional<Element> next = afterSpace(in);
+                state_ = KeyerState::Hang;
+                if (next) {
+                    start(*next, in, out);
+                    started = true;
+                }
+                continue;
+            }
+            if ((state_ == KeyerState::Hang || state_ == KeyerState::Idle) && !started &&
+                !in.paused && (in.dot || in.dash)) {
+                start(first(in), in, out);
+                started = true;
+                continue;
+            }
+            if (state_ == KeyerState::Hang && in.nowUs >= hangEndUs_) {
+                out.add(LineChange::PttOff);
+                state_ = KeyerState::Idle;
+            }
+            break;
+        }
+        return out;
+    }
+
+  private:
+    bool closed(const PaddleInput& in, Element e) const {
+        return e == Element::Dot ? in.dot : in.dash;
+    }
+    bool& memory(Element e) { return e == Element::Dot ? dotMemory_ : dashMemory_; }
+
+    // Every tick of an element and its space: the opposite contact closed is remembered, and
+    // both closed at once is a squeeze.
+    void sample(const PaddleInput& in) {
+        if (in.dot && !lastDot_)
+            lastClosed_ = Element::Dot;
+        if (in.dash && !lastDash_)
+            lastClosed_ = Element::Dash;
+        lastDot_ = in.dot;
+        lastDash_ = in.dash;
+        if (state_ != KeyerState::Mark && state_ != KeyerState::Space)
+            return;
+        if (closed(in, opposite(current_)))
+            memory(opposite(current_)) = true;
+        if (in.dot && in.dash)
+            squeezed_ = true;
+    }
+
+    // From rest: the contact closed first; both in one sample, the dot (as libcw does), and in
+    // ultimatic the one closed last.
+    Element first(const PaddleInput& in) const {
+        if (in.dot && in.dash)
+            return kind_ == Kind::Ultimatic ? lastClosed_ : Element::Dot;
+        return in.dot ? Element::Dot : Element::Dash;
+    }
+
+    std::optional<Element> afterSpace(const PaddleInput& in) {
+        const Element done = current_;
+        const Element other = opposite(done);
+        if (in.paused) {
+            dotMemory_ = dashMemory_ = false;
+            return std::nullopt;
+        }
+        // Mode A: a squeeze let go of ends with the element in progress; mode B keeps the
+        // memory and so keys the one opposite element.
+        if (kind_ == Kind::IambicA && squeezed_ && !in.dot && !in.dash)
+            dotMemory_ = dashMemory_ = false;
+        if (kind_ == Kind::Ultimatic && in.dot && in.dash)
+            return lastClosed_;
+        if (memory(other) || closed(in, other))
+            return other;
+        if (closed(in, done))
+            return done;
+        return std::nullopt;
+    }
+
+    void start(Element e, const PaddleInput& in, LineChanges& out) {
+        current_ = e;
+        dotMemory_ = dashMemory_ = false;
+        squeezed_ = in.dot && in.dash;
+        if (closed(in, opposite(e)))
+            memory(opposite(e)) = true;
+        const int units = e == Element::Dot ? 1 : 3;
+        const int markMs = std::max(0, units * in.unitMs + in.weightMs);
+        const int spaceMs = std::max(0, in.unitMs - in.weightMs);
+        markEndUs_ = in.nowUs + std::int64_t{markMs} * 1000;
+        spaceEndUs_ = markEndUs_ + std::int64_t{spaceMs} * 1000;
+        hangEndUs_ = markEndUs_ + std::int64_t{in.hangMs} * 1000;
+        state_ = KeyerState::Mark;
+        out.add(LineChange::KeyDown, markMs);
+    }
+
+    const Kind kind_;
+    Element current_ = Element::Dot;
+    Element lastClosed_ = Element::Dot;
+    bool lastDot_ = false;
+    bool lastDash_ = false;
+    bool dotMemory_ = false;
+    bool dashMemory_ = false;
+    bool squeezed_ = false;
+    std::int64_t markEndUs_ = 0;
+    std::int64_t spaceEndUs_ = 0;
+    std::int64_t hangEndUs_ = 0;
+};
+
+// The key line follows the dot contact; the transmitter hangs on after the last key-up.
+class StraightKeyer : public PaddleKeyer {
+  public:
+    LineChanges tick(const PaddleInput& in) override {
+        LineChanges out;
+        if (state_ == KeyerState::Mark && !in.dot) {
+            out.add(LineChange::KeyUp);
+            state_ = KeyerState::Hang;
+            hangEndUs_ = in.nowUs + std::int64_t{in.hangMs} * 1000;
+        }
+        if (state_ != KeyerState::Mark && in.dot && !in.paused && out.empty()) {
+            out.add(LineChange::KeyDown, -1);
+            state_ = KeyerState::Mark;
+        } else if (state_ == KeyerState::Hang && in.nowUs >= hangEndUs_) {
+            out.add(LineChange::PttOff);
+            state_ = KeyerState::Idle;
+        }
+        return out;
+    }
+
+  private:
+    std::int64_t hangEndUs_ = 0;
+};
+
+}  // namespace
+
+std::string_view paddleModeName(PaddleMode mode) {
+    return kModeNames[static_cast<std::size_t>(mode)];
+}
+
+std::optional<PaddleMode> paddleModeNamed(std::string_view name) {
+    for (PaddleMode m : kPaddleModes) {
+        if (sameName(name, paddleModeName(m)))
+            return m;
+    }
+    return std::nullopt;
+}
+
+std::string_view spacingName(Spacing spacing) {
+    return spacing == Spacing::Classic4_11 ? "4-11" : "3-7";
+}
+
+std::optional<Spacing> spacingNamed(std::string_view name) {
+    if (name == "4-11")
+        return Spacing::Classic4_11;
+    if (name == "3-7")
+        return Spacing::Standard3_7;
+    return std::nullopt;
+}
+
+int weightMs(int unitMs, int weight) {
+    return static_cast<int>(std::lround(double(unitMs) * double(weight - kNormalWeight) / 50.0));
+}
+
+int hangMs(const KeyingSettings& settings, int unitMs) {
+    return settings.hangMs == kHangWordSpace ? 7 * unitMs : settings.hangMs;
+}
+
+int parisWpm(int unitMs, Spacing spacing) {
+    if (unitMs <= 0)
+        return 0;
+    // "PARIS " in units, each of its six characters followed by one sender tick of 1 ms.
+    const int units = spacing == Spacing::Standard3_7 ? 50 : 58;
+    return static_cast<int>(std::lround(60000.0 / double(units * unitMs + 6)));
+}
+
+std::unique_ptr<PaddleKeyer> makePaddleKeyer(PaddleMode mode) {
+    switch (mode) {
+        case PaddleMode::IambicA:
+            return std::make_unique<ElementKeyer>(ElementKeyer::Kind::IambicA);
+        case PaddleMode::IambicB:
+            return std::make_unique<ElementKeyer>(ElementKeyer::Kind::IambicB);
+        case PaddleMode::Ultimatic:
+            return std::make_unique<ElementKeyer>(ElementKeyer::Kind::Ultimatic);
+        case PaddleMode::Straight:
+            return std::make_unique<StraightKeyer>();
+        case PaddleMode::Single:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace vadazu

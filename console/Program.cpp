@@ -5,6 +5,7 @@
 
 #include "platform/PortDevices.h"
 #include "platform/ToneOutputs.h"
+#include "settings/SettingsLocation.h"
 #include "settings/SettingsWindow.h"
 
 namespace vadazu::console {
@@ -13,7 +14,8 @@ Program::Program(ProgramOptions options)
     : options_(std::move(options)),
       clock_(options_.realtime),
       window_([this](std::function<void(Keyer&)> a) { thread_.post(std::move(a)); }, paddle_),
-      store_(options_.settingsPath.empty() ? iniPathBesideProgram() : options_.settingsPath) {
+      store_(settingsLocation(options_.settingsPath).path) {
+    std::fprintf(stderr, "vadazu: settings file: %s\n", store_.path().c_str());
     devices_ = store_.readDeviceSettings();
 
     if (!devices_.zapis.empty()) {

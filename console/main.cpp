@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption settings(QStringLiteral("settings"),
                                       QStringLiteral("Settings file (default: Paramet.ini beside "
-                                                     "the program)."),
+                                                     "the program, else in ~/.config/vadazu/)."),
                                       QStringLiteral("file"));
     const QCommandLineOption send(QStringLiteral("send"),
                                   QStringLiteral("Text to send once started."),

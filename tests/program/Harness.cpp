@@ -467,6 +467,9 @@ long Program::peakMemoryKb() const {
 }
 
 std::string programPath() {
+    // The package test runs these tests on the program the package installed.
+    if (const char* other = std::getenv("VADAZU_TEST_PROGRAM"); other && *other)
+        return other;
     return VADAZU_PROGRAM;
 }
 

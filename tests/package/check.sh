@@ -51,15 +51,20 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.vadazu.vadazu.metai
 for size in 16 22 24 32 48 64 128 256; do
     png="$root/usr/share/icons/hicolor/${size}x${size}/apps/vadazu.png"
     [ -f "$png" ] || fail "missing the ${size}x${size} icon"
+    # shellcheck disable=SC2046 # eight numbers, split on purpose
     set -- $(od -An -tu1 -j16 -N8 "$png")
-    [ $(($3 * 256 + $4)) -eq "$size" ] && [ $(($7 * 256 + $8)) -eq "$size" ] ||
-        fail "the ${size}x${size} icon is $(($3 * 256 + $4))x$(($7 * 256 + $8))"
+    width=$(($3 * 256 + $4))
+    height=$(($7 * 256 + $8))
+    if [ "$width" -ne "$size" ] || [ "$height" -ne "$size" ]; then
+        fail "the ${size}x${size} icon is ${width}x${height}"
+    fi
 done
 
 # The manual page renders without a warning and tells what an operator looks for.
 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/vadazu.1.gz" >"$work/man.txt" \
     2>"$work/man.err" || fail "man failed"
 [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "the manual page has warnings"; }
+# shellcheck disable=SC2088 # the page's own words
 for says in "--settings" "~/.config/vadazu/Paramet.ini" "DEVICES AND GROUPS" "dialout" \
     "sudo adduser" "Mreza" "127.0.0.1:6789"; do
     grep -qF -- "$says" "$work/man.txt" || fail "the manual page does not say $says"
@@ -74,6 +79,9 @@ fi
 VADAZU_TEST_PROGRAM="$root/usr/bin/vadazu" "$program_tests" --gtest_color=no \
     --gtest_filter='ConfigFolderTest.*' >"$work/program.log" 2>&1 ||
     { cat "$work/program.log" >&2; fail "the installed program failed"; }
-grep -q '^\[  PASSED  \] 1 test' "$work/program.log" && ! grep -q SKIPPED "$work/program.log" ||
-    { cat "$work/program.log" >&2; fail "the installed program was not tested"; }
+if ! grep -q '^\[  PASSED  \] 1 test' "$work/program.log" ||
+    grep -q SKIPPED "$work/program.log"; then
+    cat "$work/program.log" >&2
+    fail "the installed program was not tested"
+fi
 echo "package: all checks passed"

@@ -15,7 +15,10 @@ Program::Program(ProgramOptions options)
       clock_(options_.realtime),
       window_([this](std::function<void(Keyer&)> a) { thread_.post(std::move(a)); }, paddle_),
       store_(settingsLocation(options_.settingsPath).path) {
-    std::fprintf(stderr, "vadazu: settings file: %s\n", store_.path().c_str());
+    // The path as its bytes are, whatever the language.
+    std::fprintf(stderr, "vadazu: %s %s\n",
+                 QCoreApplication::translate("Program", "settings file:").toUtf8().constData(),
+                 store_.path().c_str());
     devices_ = store_.readDeviceSettings();
 
     if (!devices_.zapis.empty()) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "console/Program.h"
+#include "console/Translations.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/SignalWatcher.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vadazu"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    vadazu::console::installTranslations(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Morse keyer"));

@@ -5,7 +5,7 @@ set -eu
 what=${1:-test}
 
 run_pkgs="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-libpulse-dev fonts-liberation"
+libpulse-dev fonts-liberation qt6-tools-dev qt6-l10n-tools"
 package_pkgs="$run_pkgs dpkg-dev librsvg2-bin"
 test_pkgs="$run_pkgs libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 clang-format libx11-dev xvfb xauth x11-utils xdotool pulseaudio pulseaudio-utils multimon-ng sox \

@@ -375,7 +375,7 @@ Program::Program(const XServer& x, const TempDir& dir, const LaunchOptions& opti
                                  "HOME=" + dir.path().string(),
                                  "XDG_RUNTIME_DIR=" + runtime.string(),
                                  "QT_QPA_PLATFORM=xcb",
-                                 "LC_ALL=C.UTF-8",
+                                 options.lang ? "LANG=" + *options.lang : "LC_ALL=C.UTF-8",
                                  "PATH=/usr/local/bin:/usr/bin:/bin"};
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* v = std::getenv(keep))

@@ -22,9 +22,10 @@ deb=$(ls "$work"/out/vadazu_*.deb)
 echo "package: $(basename "$deb")"
 
 # Errors fail; warnings are shown.
-lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" ||
-    true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+status=0
+lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 || status=$?
+grep -v "running with root privileges" "$work/lintian.txt" || true
+[ "$status" -eq 0 ] || fail "lintian reports errors"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libpulse0; do
@@ -39,6 +40,16 @@ for f in usr/bin/vadazu usr/share/applications/vadazu.desktop \
     usr/share/doc/vadazu/copyright usr/share/doc/vadazu/changelog.gz; do
     [ -f "$root/$f" ] || fail "missing /$f"
 done
+
+# The version is written in four places; they agree with the package's.
+version=$(dpkg-deb -f "$deb" Version)
+zcat "$root/usr/share/doc/vadazu/changelog.gz" | head -n 1 | grep -qF "vadazu ($version)" ||
+    fail "the changelog's last entry is not $version"
+grep -qF "<release version=\"$version\"" \
+    "$root/usr/share/metainfo/org.vadazu.vadazu.metainfo.xml" ||
+    fail "the AppStream metadata has no release $version"
+zcat "$root/usr/share/man/man1/vadazu.1.gz" | head -n 1 | grep -qF "\"vadazu $version\"" ||
+    fail "the manual page is not of version $version"
 
 desktop-file-validate "$root/usr/share/applications/vadazu.desktop" ||
     fail "desktop entry not valid"

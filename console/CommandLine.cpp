@@ -64,7 +64,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                                      QStringLiteral("Show the version and quit."));
     const QCommandLineOption settings(QStringLiteral("settings"),
                                       QStringLiteral("Settings file (default: Paramet.ini beside "
-                                                     "the program)."),
+                                                     "the program, else in ~/.config/vadazu/)."),
                                       QStringLiteral("file"));
     const QCommandLineOption send(QStringLiteral("send"),
                                   QStringLiteral("Text to send once started."),

@@ -269,7 +269,8 @@ void MainWindow::buildLayout() {
     setColours(text3_, 0x00FFFFFF, 0x00000000);
     text3_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(text3_, &QWidget::customContextMenuRequested, this, [this] { pasteIntoBuffer(); });
-    text3_->setToolTip(QStringLiteral("Type to send; Shift+Insert or a right click pastes"));
+    text3_->setToolTip(QCoreApplication::translate(
+        "MainWindow", "Type to send; Shift+Insert or a right click pastes"));
 
     frame1_ = new QGroupBox(QStringLiteral("Bazna Adresa - Heksa"), this);
     frame1_->setObjectName(QStringLiteral("Frame1"));
@@ -425,10 +426,12 @@ void MainWindow::showPortSimulated(int port, const QString& chosenDevice) {
     l->setFont(f);
     l->setProperty("simulated", true);
     const QString name = QStringLiteral("LPT%1").arg(port + 1);
-    l->setToolTip(chosenDevice.isEmpty() || chosenDevice == QLatin1String("sim")
-                      ? QStringLiteral("%1 keys the simulated port").arg(name)
-                      : QStringLiteral("%1 keys the simulated port: %2 is not available")
-                            .arg(name, chosenDevice));
+    l->setToolTip(
+        chosenDevice.isEmpty() || chosenDevice == QLatin1String("sim")
+            ? QCoreApplication::translate("MainWindow", "%1 keys the simulated port").arg(name)
+            : QCoreApplication::translate("MainWindow",
+                                          "%1 keys the simulated port: %2 is not available")
+                  .arg(name, chosenDevice));
 }
 
 void MainWindow::releasePaddle() {

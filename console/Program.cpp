@@ -5,6 +5,7 @@
 
 #include "platform/PortDevices.h"
 #include "platform/ToneOutputs.h"
+#include "settings/SettingsLocation.h"
 #include "settings/SettingsWindow.h"
 
 namespace vadazu::console {
@@ -13,7 +14,11 @@ Program::Program(ProgramOptions options)
     : options_(std::move(options)),
       clock_(options_.realtime),
       window_([this](std::function<void(Keyer&)> a) { thread_.post(std::move(a)); }, paddle_),
-      store_(options_.settingsPath.empty() ? iniPathBesideProgram() : options_.settingsPath) {
+      store_(settingsLocation(options_.settingsPath).path) {
+    // The path as its bytes are, whatever the language.
+    std::fprintf(stderr, "vadazu: %s %s\n",
+                 QCoreApplication::translate("Program", "settings file:").toUtf8().constData(),
+                 store_.path().c_str());
     devices_ = store_.readDeviceSettings();
 
     if (!devices_.zapis.empty()) {

@@ -15,7 +15,7 @@
 namespace vadazu::console {
 
 struct ProgramOptions {
-    std::string settingsPath;  // Paramet.ini; empty for the one beside the program
+    std::string settingsPath;  // --settings; empty for the usual place
     std::string sendText;      // put in the send buffer once the window is up
     bool realtime = true;      // ask for real-time priority for the keying thread
 };

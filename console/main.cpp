@@ -11,7 +11,7 @@
 
 #include "console/CommandLine.h"
 #include "console/Program.h"
-#include "console/Translation.h"
+#include "console/Translations.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/SignalWatcher.h"
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vadazu"));
     QApplication::setStyle(QStringLiteral("Fusion"));
-    vadazu::console::useQtTranslations();
+    vadazu::console::installTranslations(app);
 
     vadazu::console::Program program(options);
     ShownReporter shown;

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace vadazu {
 
@@ -77,6 +79,29 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 std::atomic<unsigned> tempCounter{0};
 
+std::mutex creatableMutex;
+std::set<std::string> creatableFolders;
+
+bool mayCreate(const std::string& folder) {
+    const std::lock_guard lock(creatableMutex);
+    return creatableFolders.contains(folder);
+}
+
+// mkdir -p: 0 or the errno of the step that failed.
+int makeFolders(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const std::size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (const int err = makeFolders(folder.substr(0, slash)))
+            return err;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
 void bestEffort(int) {}
 
 std::string message(const std::string& path, const std::string& what, int shownErr, int err) {
@@ -92,6 +117,14 @@ std::string message(const std::string& path, const std::string& what, int shownE
 }
 
 }  // namespace
+
+void allowCreatingFolderOf(const std::string& path) {
+    std::string folder;
+    std::string name;
+    splitPath(path, folder, name);
+    const std::lock_guard lock(creatableMutex);
+    creatableFolders.insert(folder);
+}
 
 std::string saveFailedMessage(const std::string& path, const std::string& what, int err) {
     return message(path, what, err, err);
@@ -196,6 +229,11 @@ SaveResult replaceFile(const std::string& path, std::string_view bytes, const Sa
     std::string folder;
     std::string name;
     splitPath(target, folder, name);
+
+    if (!exists && mayCreate(folder)) {
+        if (const int err = makeFolders(folder))
+            return fail("cannot create the folder " + folder, err);
+    }
 
     std::string temp;
     int fd = -1;

@@ -43,6 +43,10 @@ struct SaveHooks {
     std::function<int(SaveStep)> beforeStep;
 };
 
+// Lets a save to `path` create its folder, and the folders above it, when they are missing (mode
+// 0700, as for a user's configuration). Without it a missing folder fails the save.
+void allowCreatingFolderOf(const std::string& path);
+
 // Replaces the file at `path` with `bytes`.
 SaveResult replaceFile(const std::string& path, std::string_view bytes,
                        const SaveHooks& hooks = {});

@@ -444,7 +444,7 @@ Program::Program(const XServer& x, const TempDir& dir, const LaunchOptions& opti
                                  "HOME=" + dir.path().string(),
                                  "XDG_RUNTIME_DIR=" + runtime.string(),
                                  "QT_QPA_PLATFORM=xcb",
-                                 "LC_ALL=C.UTF-8",
+                                 options.lang ? "LANG=" + *options.lang : "LC_ALL=C.UTF-8",
                                  "PATH=/usr/local/bin:/usr/bin:/bin"};
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* v = std::getenv(keep))
@@ -572,6 +572,9 @@ Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds ti
 }
 
 std::string programPath() {
+    // The package test runs these tests on the program the package installed.
+    if (const char* other = std::getenv("VADAZU_TEST_PROGRAM"); other && *other)
+        return other;
     return VADAZU_PROGRAM;
 }
 

@@ -150,6 +150,8 @@ struct LaunchOptions {
     std::optional<std::string> send;  // --send
     // Runs the program as user "nobody" when the test runs as root (for permission cases).
     bool asNobody = false;
+    // LANG for the program, with LC_ALL unset; without it LC_ALL is C.UTF-8.
+    std::optional<std::string> lang = std::nullopt;
 };
 
 // vadazu started with --report-startup on the test's X server.

@@ -242,7 +242,11 @@ TEST_P(MessageTextTest, NamesTheFileOnceInItsMessage) {
     }
     program_->signal(SIGTERM);
     ASSERT_NO_FATAL_FAILURE(expectCleanExit());
-    const std::string errors = program_->errors();
+    // The line that says at start which file is in use does not count: it is no message.
+    std::string errors = program_->errors();
+    const std::string inUse = "vadazu: settings file: " + settings.string() + "\n";
+    if (const std::size_t at = errors.find(inUse); at != std::string::npos)
+        errors.erase(at, inUse.size());
     std::size_t count = 0;
     for (std::size_t at = 0; (at = errors.find(settings.string(), at)) != std::string::npos; ++at)
         ++count;

@@ -1,7 +1,9 @@
 #include "console/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 #include <array>
 #include <string_view>
 
@@ -38,6 +40,21 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
     return false;
 }
 
+// The help is made before the application object exists, so it asks the translation itself.
+QString translated(const char* source) {
+    static QTranslator* const translator = [] {
+        auto* t = new QTranslator;
+        if (!t->load(QLocale(), QStringLiteral("vadazu"), QStringLiteral("_"),
+                     QStringLiteral(":/i18n"))) {
+            delete t;
+            return static_cast<QTranslator*>(nullptr);
+        }
+        return t;
+    }();
+    const QString shown = translator ? translator->translate("CommandLine", source) : QString();
+    return shown.isEmpty() ? QString::fromUtf8(source) : shown;
+}
+
 }  // namespace
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -55,29 +72,39 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("vadazu keys a transmitter in Morse code through a parallel or serial "
-                       "port."));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and quit."));
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and quit."));
-    const QCommandLineOption settings(QStringLiteral("settings"),
-                                      QStringLiteral("Settings file (default: Paramet.ini beside "
-                                                     "the program, else in ~/.config/vadazu/)."),
-                                      QStringLiteral("file"));
-    const QCommandLineOption send(QStringLiteral("send"),
-                                  QStringLiteral("Text to send once started."),
-                                  QStringLiteral("text"));
-    const QCommandLineOption sendFile(QStringLiteral("send-file"),
-                                      QStringLiteral("Text to send once started, from a file."),
-                                      QStringLiteral("file"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save the window as a PNG and quit."),
-                                        QStringLiteral("png"));
-    const QCommandLineOption report(QStringLiteral("report-startup"),
-                                    QStringLiteral("Print when the window is shown, and the "
-                                                   "peak memory at exit."));
+    parser.setApplicationDescription(translated(
+        QT_TRANSLATE_NOOP("CommandLine",
+                          "vadazu keys a transmitter in Morse code through a parallel or serial "
+                          "port.")));
+    const QCommandLineOption help(
+        QStringList{QStringLiteral("h"), QStringLiteral("help")},
+        translated(QT_TRANSLATE_NOOP("CommandLine", "Show this help and quit.")));
+    const QCommandLineOption version(
+        QStringList{QStringLiteral("v"), QStringLiteral("version")},
+        translated(QT_TRANSLATE_NOOP("CommandLine", "Show the version and quit.")));
+    const QCommandLineOption settings(
+        QStringLiteral("settings"),
+        translated(QT_TRANSLATE_NOOP("CommandLine",
+                                     "Settings file (default: Paramet.ini beside "
+                                     "the program, else in ~/.config/vadazu/).")),
+        translated(QT_TRANSLATE_NOOP("CommandLine", "file")));
+    const QCommandLineOption send(
+        QStringLiteral("send"),
+        translated(QT_TRANSLATE_NOOP("CommandLine", "Text to send once started.")),
+        translated(QT_TRANSLATE_NOOP("CommandLine", "text")));
+    const QCommandLineOption sendFile(
+        QStringLiteral("send-file"),
+        translated(QT_TRANSLATE_NOOP("CommandLine", "Text to send once started, from a file.")),
+        translated(QT_TRANSLATE_NOOP("CommandLine", "file")));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        translated(QT_TRANSLATE_NOOP("CommandLine", "Save the window as a PNG and quit.")),
+        translated(QT_TRANSLATE_NOOP("CommandLine", "png")));
+    const QCommandLineOption report(
+        QStringLiteral("report-startup"),
+        translated(QT_TRANSLATE_NOOP("CommandLine",
+                                     "Print when the window is shown, and the "
+                                     "peak memory at exit.")));
     parser.addOptions({help, version, settings, send, sendFile, screenshot, report});
 
     ParsedCommandLine result;
@@ -104,9 +131,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     if (!parser.positionalArguments().isEmpty()) {
         result.exitCode = 2;
-        result.error = "vadazu: unexpected argument '" +
-                       parser.positionalArguments().constFirst().toStdString() +
-                       "': every option starts with --\n" + usage();
+        result.error =
+            "vadazu: " +
+            translated(QT_TRANSLATE_NOOP("CommandLine",
+                                         "unexpected argument '%1': every option starts with --"))
+                .arg(parser.positionalArguments().constFirst())
+                .toStdString() +
+            "\n" + usage();
         return result;
     }
 

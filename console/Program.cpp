@@ -54,7 +54,10 @@ void Program::bindDevices(const DeviceSettings& devices) {
         const std::string& chosen = devices.lpt[static_cast<std::size_t>(port)];
         const std::string failed = bus_.bind(port, makePortDevice(chosen, paddle_));
         if (!failed.empty()) {
-            view_.notify(failed + " LPT" + std::to_string(port + 1) + " runs simulated.");
+            view_.notify(failed + " " +
+                         QCoreApplication::translate("Program", "LPT%1 runs simulated.")
+                             .arg(port + 1)
+                             .toStdString());
         }
         if (bus_.simulated(port))
             view_.showPortSimulated(port, chosen);
@@ -62,7 +65,10 @@ void Program::bindDevices(const DeviceSettings& devices) {
     // A device lost while keying: the bus has released it and put the simulated port in its
     // place; this runs on the keying thread.
     bus_.setFailureHandler([this](int port, const std::string& message) {
-        view_.notify(message + " LPT" + std::to_string(port + 1) + " runs simulated from now on.");
+        view_.notify(message + " " +
+                     QCoreApplication::translate("Program", "LPT%1 runs simulated from now on.")
+                         .arg(port + 1)
+                         .toStdString());
         view_.showPortSimulated(port, devices_.lpt[static_cast<std::size_t>(port)]);
     });
 }
@@ -77,7 +83,9 @@ void Program::start() {
     thread_.start();
     // Whether the keying thread got real-time priority decides its timing on a busy machine.
     post([this](Keyer&) {
-        std::fprintf(stderr, "vadazu: keying thread: %s\n", clock_.preparation().c_str());
+        std::fprintf(stderr, "vadazu: %s %s\n",
+                     QCoreApplication::translate("Program", "keying thread:").toUtf8().constData(),
+                     clock_.preparation().c_str());
     });
     if (!options_.sendText.empty()) {
         const Text text = fromBytes(options_.sendText);

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "engine/Translate.h"
+
 namespace vadazu {
 
 Keyer::Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view)
@@ -47,9 +49,10 @@ void Keyer::runKeyingLoop() {
         } catch (const KeyingStopped&) {
             break;
         } catch (const std::exception& e) {
-            releaseAfterFault(std::string("Internal error while keying: ") + e.what() + ".");
+            releaseAfterFault(
+                fill(translate("vadazu", "Internal error while keying: %1."), {e.what()}));
         } catch (...) {
-            releaseAfterFault("Internal error while keying.");
+            releaseAfterFault(translate("vadazu", "Internal error while keying."));
         }
     }
     shutDown();
@@ -60,7 +63,7 @@ void Keyer::releaseAfterFault(const std::string& why) {
     out(0);
     TxOff();
     Pre = 0;
-    view_.notify(why + " The key and PTT lines have been opened.");
+    view_.notify(why + " " + translate("vadazu", "The key and PTT lines have been opened."));
 }
 
 // --- port writes and the key line's bookkeeping
@@ -105,9 +108,10 @@ void Keyer::checkKeyDownTime() {
             bus_.Out(address, 0);
             keyDownSinceUs_[i] = -1;
         }
-        view_.notify("The key line of LPT" + std::to_string(i + 1) +
-                     " was closed for more than 2 s: it has been opened and the transmitter "
-                     "switched off.");
+        view_.notify(fill(translate("vadazu",
+                                    "The key line of LPT%1 was closed for more than 2 s: it has "
+                                    "been opened and the transmitter switched off."),
+                          {std::to_string(i + 1)}));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "engine/Translate.h"
+
 namespace vadazu {
 
 namespace {
@@ -21,27 +23,62 @@ const char* usualGroup(DeviceKind kind) {
 std::string permissionFix(DeviceKind kind, const std::string& path, Syscalls& sys) {
     const std::optional<std::string> group = sys.groupOwning(path);
     if (group && *group == "root") {
-        return "Only root may use it (its group is root): give it the group " +
-               std::string(usualGroup(kind)) +
-               " with a udev rule, then add your user to that group. vadazu never needs root.";
+        return fill(translate("vadazu",
+                              "Only root may use it (its group is root): give it the group %1 "
+                              "with a udev rule, then add your user to that group. vadazu never "
+                              "needs root."),
+                    {usualGroup(kind)});
     }
     const std::string name = group ? *group : usualGroup(kind);
-    return "Add your user to the group " + name + " (sudo adduser $USER " + name +
-           "), then log out and back in.";
+    return fill(translate("vadazu",
+                          "Add your user to the group %1 (sudo adduser $USER %1), then log out "
+                          "and back in."),
+                {name});
 }
 
 std::string missingFix(DeviceKind kind) {
     switch (kind) {
         case DeviceKind::Parport:
-            return "The port is not present: check the name in the settings file and load the "
-                   "drivers (sudo modprobe parport_pc ppdev).";
+            return translate("vadazu",
+                             "The port is not present: check the name in the settings file and "
+                             "load the drivers (sudo modprobe parport_pc ppdev).");
         case DeviceKind::Serial:
-            return "The port is not present: plug the adapter in and check the name in the "
-                   "settings file (ls /dev/ttyUSB* /dev/ttyACM* /dev/ttyS*).";
+            return translate("vadazu",
+                             "The port is not present: plug the adapter in and check the name in "
+                             "the settings file (ls /dev/ttyUSB* /dev/ttyACM* /dev/ttyS*).");
         case DeviceKind::PcSpeaker:
-            return "The PC speaker is not present: load its driver (sudo modprobe pcspkr).";
+            return translate("vadazu",
+                             "The PC speaker is not present: load its driver (sudo modprobe "
+                             "pcspkr).");
     }
     return {};
+}
+
+std::string causeFix(DeviceKind kind, const std::string& path, int error, Syscalls& sys) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return permissionFix(kind, path, sys);
+        case ENOENT:
+            return missingFix(kind);
+        case ENODEV:
+        case ENXIO:
+        case EIO:
+            return translate("vadazu",
+                             "No hardware answers behind this name: check the name in the "
+                             "settings file.");
+        case EBUSY:
+            return translate("vadazu",
+                             "It is in use by another program: close that program, then start "
+                             "vadazu again.");
+        case ENOTTY:
+        case EINVAL:
+            return translate("vadazu",
+                             "It is not a device of this kind: check the name in the settings "
+                             "file.");
+        default:
+            return translate("vadazu", "Check the device and the name in the settings file.");
+    }
 }
 
 }  // namespace
@@ -49,56 +86,40 @@ std::string missingFix(DeviceKind kind) {
 std::string deviceDescription(DeviceKind kind, const std::string& path) {
     switch (kind) {
         case DeviceKind::Parport:
-            return "the parallel port " + path;
+            return fill(translate("vadazu", "the parallel port %1"), {path});
         case DeviceKind::Serial:
-            return "the serial port " + path;
+            return fill(translate("vadazu", "the serial port %1"), {path});
         case DeviceKind::PcSpeaker:
-            return "the PC speaker " + path;
+            return fill(translate("vadazu", "the PC speaker %1"), {path});
     }
     return path;
 }
 
 std::string openFailureMessage(DeviceKind kind, const std::string& path, int error, Syscalls& sys) {
-    std::string message =
-        "Cannot open " + deviceDescription(kind, path) + ": " + errorText(error) + ". ";
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            message += permissionFix(kind, path, sys);
-            break;
-        case ENOENT:
-            message += missingFix(kind);
-            break;
-        case ENODEV:
-        case ENXIO:
-        case EIO:
-            message +=
-                "No hardware answers behind this name: check the name in the settings "
-                "file.";
-            break;
-        case EBUSY:
-            message +=
-                "It is in use by another program: close that program, then start "
-                "vadazu again.";
-            break;
-        case ENOTTY:
-        case EINVAL:
-            message += "It is not a device of this kind: check the name in the settings file.";
-            break;
-        default:
-            message += "Check the device and the name in the settings file.";
-            break;
-    }
-    return message;
+    return fill(
+        translate("vadazu", "Cannot open %1: %2. %3"),
+        {deviceDescription(kind, path), errorText(error), causeFix(kind, path, error, sys)});
 }
 
 std::string lostDeviceMessage(DeviceKind kind, const std::string& path, int error) {
-    std::string what = deviceDescription(kind, path);
-    what[0] = 'T';
-    std::string cause = kind == DeviceKind::Serial ? "the adapter was unplugged or has failed"
-                                                   : "the device was removed or has failed";
-    return what + " stopped working (" + errorText(error) + "): " + cause +
-           ". Check it, then start vadazu again.";
+    switch (kind) {
+        case DeviceKind::Serial:
+            return fill(translate("vadazu",
+                                  "The serial port %1 stopped working (%2): the adapter was "
+                                  "unplugged or has failed. Check it, then start vadazu again."),
+                        {path, errorText(error)});
+        case DeviceKind::Parport:
+            return fill(translate("vadazu",
+                                  "The parallel port %1 stopped working (%2): the device was "
+                                  "removed or has failed. Check it, then start vadazu again."),
+                        {path, errorText(error)});
+        case DeviceKind::PcSpeaker:
+            break;
+    }
+    return fill(translate("vadazu",
+                          "The PC speaker %1 stopped working (%2): the device was removed or "
+                          "has failed. Check it, then start vadazu again."),
+                {path, errorText(error)});
 }
 
 }  // namespace vadazu

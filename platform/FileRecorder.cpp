@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "engine/Translate.h"
+
 namespace vadazu {
 
 std::unique_ptr<FileRecorder> FileRecorder::open(const std::string& path, std::string& message,
@@ -13,9 +15,11 @@ std::unique_ptr<FileRecorder> FileRecorder::open(const std::string& path, std::s
     // must not hold up the keying thread (the record stops instead).
     const int fd = sys.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
-        message = "Cannot open the keying record file " + path + ": " + errorText(-fd) +
-                  ". Check the path of Zapis in the settings file and that you may write "
-                  "there; vadazu keys without a record.";
+        message = fill(translate("vadazu",
+                                 "Cannot open the keying record file %1: %2. Check the path of "
+                                 "Zapis in the settings file and that you may write there; "
+                                 "vadazu keys without a record."),
+                       {path, errorText(-fd)});
         return nullptr;
     }
     message.clear();
@@ -31,8 +35,10 @@ void FileRecorder::fail(int error) {
         return;
     failed_ = true;
     if (onError_) {
-        onError_("Cannot write the keying record file " + path_ + ": " + errorText(error) +
-                 ". The record stops here; keying goes on.");
+        onError_(fill(translate("vadazu",
+                                "Cannot write the keying record file %1: %2. The record stops "
+                                "here; keying goes on."),
+                      {path_, errorText(error)}));
     }
 }
 

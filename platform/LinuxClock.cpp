@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#include "engine/Translate.h"
+
 namespace vadazu {
 
 void LinuxClock::prepareKeyingThread() {
@@ -21,10 +23,13 @@ void LinuxClock::prepareKeyingThread() {
 
 std::string LinuxClock::preparation() const {
     if (!prepared_.load())
-        return "keying thread not started";
-    std::string s = slackSet_.load() ? "timer slack 1 ns" : "timer slack unchanged";
+        return translate("vadazu", "keying thread not started");
+    std::string s = slackSet_.load() ? translate("vadazu", "timer slack 1 ns")
+                                     : translate("vadazu", "timer slack unchanged");
     if (tryRealtime_) {
-        s += realtime_.load() ? ", real-time priority" : ", normal priority (no rtprio right)";
+        s += ", ";
+        s += realtime_.load() ? translate("vadazu", "real-time priority")
+                              : translate("vadazu", "normal priority (no rtprio right)");
     }
     return s;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "engine/Translate.h"
 #include "platform/DeviceMessages.h"
 
 namespace vadazu {
@@ -78,7 +79,8 @@ DeviceResult ParportDevice::claim() {
     const std::optional<std::string> who = holder();
     if (who && !who->empty()) {
         DeviceResult busy = fail(EBUSY);
-        busy.message += " (The kernel shows it held by " + *who + ".)";
+        busy.message +=
+            " " + fill(translate("vadazu", "(The kernel shows it held by %1.)"), {*who});
         return busy;
     }
     r = sys_.ioctl(fd_, PPCLAIM, nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/Translate.h"
 #include "platform/ParportDevice.h"
 #include "platform/SerialDevice.h"
 
@@ -60,18 +61,22 @@ std::unique_ptr<PortDevice> makePortDevice(const std::string& deviceName,
         return std::make_unique<SimPort>(std::move(paddle));
     if ((kind == "parport" || kind == "serial") && path.empty()) {
         return std::make_unique<UnknownDevice>(
-            name, "The port device \"" + name +
-                      "\" in the settings file names no device file: " + "write it as " + kind +
-                      ":/dev/" + (kind == "parport" ? "parport0" : "ttyUSB0") + ".");
+            name,
+            fill(translate("vadazu",
+                           "The port device \"%1\" in the settings file names no device "
+                           "file: write it as %2."),
+                 {name, kind == "parport" ? "parport:/dev/parport0" : "serial:/dev/ttyUSB0"}));
     }
     if (kind == "parport")
         return std::make_unique<ParportDevice>(path, sys, emergency);
     if (kind == "serial")
         return std::make_unique<SerialDevice>(path, sys, emergency);
     return std::make_unique<UnknownDevice>(
-        name, "The port device \"" + name +
-                  "\" in the settings file is unknown: use sim, parport:/dev/parportN or "
-                  "serial:/dev/ttyXXX (for example serial:/dev/ttyUSB0).");
+        name, fill(translate("vadazu",
+                             "The port device \"%1\" in the settings file is unknown: use sim, "
+                             "parport:/dev/parportN or serial:/dev/ttyXXX (for example "
+                             "serial:/dev/ttyUSB0)."),
+                   {name}));
 }
 
 }  // namespace vadazu

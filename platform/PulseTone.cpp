@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/Translate.h"
+
 namespace vadazu {
 
 namespace {
@@ -30,9 +32,11 @@ std::unique_ptr<PulseTone> PulseTone::open(std::string& message, int targetLaten
     std::unique_ptr<PulseTone> tone(new PulseTone());
     const std::string why = tone->connect(targetLatencyMs);
     if (!why.empty()) {
-        message = "The sound card side tone is not available: " + why +
-                  ". Check that PulseAudio or PipeWire runs for your user (pactl info) and "
-                  "that an output device is present.";
+        message = fill(translate("vadazu",
+                                 "The sound card side tone is not available: %1. Check that "
+                                 "PulseAudio or PipeWire runs for your user (pactl info) and "
+                                 "that an output device is present."),
+                       {why});
         return nullptr;
     }
     message.clear();
@@ -111,16 +115,16 @@ void PulseTone::waitReady(const bool& ready, const bool& failed) {
 std::string PulseTone::connect(int targetLatencyMs) {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_)
-        return "the audio library could not start";
+        return translate("vadazu", "the audio library could not start");
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "vadazu");
     if (!context_)
-        return "the audio library could not start";
+        return translate("vadazu", "the audio library could not start");
     pa_context_set_state_callback(context_, &PulseTone::onContextState, this);
     // Never spawns a sound server of its own: where none runs, the side tone goes elsewhere.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return pa_strerror(pa_context_errno(context_));
     if (pa_threaded_mainloop_start(loop_) < 0)
-        return "the audio library could not start";
+        return translate("vadazu", "the audio library could not start");
 
     pa_threaded_mainloop_lock(loop_);
     pa_time_event* timeout = pa_context_rttime_new(
@@ -134,8 +138,8 @@ std::string PulseTone::connect(int targetLatencyMs) {
     std::string why;
     waitReady(contextReady_, contextFailed_);
     if (!contextReady_) {
-        why =
-            timedOut_ ? "the sound server did not answer" : pa_strerror(pa_context_errno(context_));
+        why = timedOut_ ? translate("vadazu", "the sound server did not answer")
+                        : pa_strerror(pa_context_errno(context_));
     } else {
         stream_ = pa_stream_new(context_, "side tone", &kSpec, nullptr);
         if (!stream_) {
@@ -164,7 +168,7 @@ std::string PulseTone::connect(int targetLatencyMs) {
             } else {
                 waitReady(streamReady_, streamFailed_);
                 if (!streamReady_) {
-                    why = timedOut_ ? "the sound server did not open a stream"
+                    why = timedOut_ ? translate("vadazu", "the sound server did not open a stream")
                                     : pa_strerror(pa_context_errno(context_));
                 }
             }

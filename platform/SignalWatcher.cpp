@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "engine/Translate.h"
 #include "platform/Syscalls.h"
 
 namespace vadazu {
@@ -36,7 +37,8 @@ SignalWatcher::SignalWatcher(Handler onFirst, Handler onLater)
     signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC);
     if (signalFd_ < 0 || wakeFd_ < 0) {
-        error_ = "Cannot watch for SIGINT, SIGTERM and SIGHUP: " + errorText(errno) + ".";
+        error_ = fill(translate("vadazu", "Cannot watch for SIGINT, SIGTERM and SIGHUP: %1."),
+                      {errorText(errno)});
         return;
     }
     thread_ = std::thread([this] { run(); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/Translate.h"
 #include "platform/PcSpeakerTone.h"
 #include "platform/PulseTone.h"
 
@@ -18,7 +19,9 @@ std::string normalised(const std::string& s) {
     return out;
 }
 
-const char* const kSilent = " The side tone is off; keying is not affected.";
+std::string silent() {
+    return " " + translate("vadazu", "The side tone is off; keying is not affected.");
+}
 }  // namespace
 
 std::unique_ptr<ToneOutput> makeToneOutput(const std::string& ton, std::string& message) {
@@ -34,13 +37,13 @@ std::unique_ptr<ToneOutput> makeToneOutput(const std::string& ton, std::string& 
     if (name == "soundcard") {
         if (auto tone = PulseTone::open(message))
             return tone;
-        message += kSilent;
+        message += silent();
         return std::make_unique<SilentTone>();
     }
     if (name == "pcspeaker") {
         if (auto tone = PcSpeakerTone::open(message, sys))
             return tone;
-        message += kSilent;
+        message += silent();
         return std::make_unique<SilentTone>();
     }
     if (name == "auto" || name.empty()) {
@@ -50,14 +53,16 @@ std::unique_ptr<ToneOutput> makeToneOutput(const std::string& ton, std::string& 
         std::string speaker;
         if (auto tone = PcSpeakerTone::open(speaker, sys))
             return tone;
-        message =
-            "No side tone: neither output could be opened. " + soundCard + " " + speaker + kSilent;
+        message = fill(translate("vadazu", "No side tone: neither output could be opened. %1 %2"),
+                       {soundCard, speaker}) +
+                  silent();
         return std::make_unique<SilentTone>();
     }
-    message = "The side-tone output \"" + ton +
-              "\" in the settings file (Ton) is unknown: use soundcard, pcspeaker, off or "
-              "auto." +
-              kSilent;
+    message = fill(translate("vadazu",
+                             "The side-tone output \"%1\" in the settings file (Ton) is unknown: "
+                             "use soundcard, pcspeaker, off or auto."),
+                   {ton}) +
+              silent();
     return std::make_unique<SilentTone>();
 }
 

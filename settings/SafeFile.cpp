@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 
+#include "engine/Translate.h"
+
 namespace vadazu {
 
 namespace {
@@ -36,17 +38,17 @@ std::string advice(int err) {
     switch (err) {
         case EACCES:
         case EPERM:
-            return "Check the permissions of the file and of its folder.";
+            return translate("vadazu", "Check the permissions of the file and of its folder.");
         case EROFS:
-            return "The disk holding it is read-only.";
+            return translate("vadazu", "The disk holding it is read-only.");
         case ENOSPC:
         case EDQUOT:
-            return "Free some disk space and save again.";
+            return translate("vadazu", "Free some disk space and save again.");
         case EISDIR:
-            return "Move that folder out of the way.";
+            return translate("vadazu", "Move that folder out of the way.");
         case ENOENT:
         case ENOTDIR:
-            return "Check that its folder exists.";
+            return translate("vadazu", "Check that its folder exists.");
         default:
             return "";
     }
@@ -105,14 +107,14 @@ int makeFolders(const std::string& folder) {
 void bestEffort(int) {}
 
 std::string message(const std::string& path, const std::string& what, int shownErr, int err) {
-    std::string m = "Settings not saved: " + path + ": " + what;
+    std::string m = fill(translate("vadazu", "Settings not saved: %1: %2"), {path, what});
     if (shownErr != 0)
         m += " (" + errnoText(shownErr) + ")";
     m += ".";
     const std::string hint = advice(err);
     if (!hint.empty())
         m += " " + hint;
-    m += " The settings file was not changed.";
+    m += " " + translate("vadazu", "The settings file was not changed.");
     return m;
 }
 
@@ -135,8 +137,9 @@ std::string saveRefusedMessage(const std::string& path, const FileRead& unreadab
     if (unreadable.err == 0 || unreadable.err == EISDIR) {
         return message(path, unreadable.reason, 0, unreadable.err);
     }
-    return message(path, "it cannot be read, and replacing it would lose what it holds",
-                   unreadable.err, unreadable.err);
+    return message(
+        path, translate("vadazu", "it cannot be read, and replacing it would lose what it holds"),
+        unreadable.err, unreadable.err);
 }
 
 FileRead readWholeFile(const std::string& path) {
@@ -146,7 +149,8 @@ FileRead readWholeFile(const std::string& path) {
         const int err = errno;
         struct stat ls {};
         if (err == ENOENT && ::lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) {
-            return unreadable("it is a symbolic link to a file that does not exist", 0);
+            return unreadable(
+                translate("vadazu", "it is a symbolic link to a file that does not exist"), 0);
         }
         if (err == ENOENT)
             return FileRead{};
@@ -157,11 +161,13 @@ FileRead readWholeFile(const std::string& path) {
     if (::fstat(fd, &st) != 0) {
         r = unreadable(errno);
     } else if (S_ISDIR(st.st_mode)) {
-        r = unreadable("it is a folder, not a file", EISDIR);
+        r = unreadable(translate("vadazu", "it is a folder, not a file"), EISDIR);
     } else if (!S_ISREG(st.st_mode)) {
-        r = unreadable("it is not a regular file", 0);
+        r = unreadable(translate("vadazu", "it is not a regular file"), 0);
     } else if (static_cast<std::size_t>(st.st_size) > kMaxSettingsFileBytes) {
-        r = unreadable("it is too large (" + std::to_string(st.st_size) + " bytes)", 0);
+        r = unreadable(
+            fill(translate("vadazu", "it is too large (%1 bytes)"), {std::to_string(st.st_size)}),
+            0);
     } else {
         r.state = FileRead::State::Read;
         r.bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -178,7 +184,7 @@ FileRead readWholeFile(const std::string& path) {
                 break;
             r.bytes.append(chunk, static_cast<std::size_t>(n));
             if (r.bytes.size() > kMaxSettingsFileBytes) {
-                r = unreadable("it is too large", 0);
+                r = unreadable(translate("vadazu", "it is too large"), 0);
                 break;
             }
         }
@@ -204,26 +210,28 @@ SaveResult replaceFile(const std::string& path, std::string_view bytes, const Sa
             if (real == nullptr) {
                 const int err = errno;
                 if (err == ENOENT) {
-                    return fail("it is a symbolic link to a file that does not exist", 0);
+                    return fail(
+                        translate("vadazu", "it is a symbolic link to a file that does not exist"),
+                        0);
                 }
-                return fail("cannot follow the symbolic link", err);
+                return fail(translate("vadazu", "cannot follow the symbolic link"), err);
             }
             target = real;
             std::free(real);
         }
         if (::stat(target.c_str(), &st) != 0)
-            return fail("cannot examine it", errno);
+            return fail(translate("vadazu", "cannot examine it"), errno);
         exists = true;
         if (S_ISDIR(st.st_mode))
-            return fail("it is a folder, not a file", EISDIR);
+            return fail(translate("vadazu", "it is a folder, not a file"), EISDIR);
         if (!S_ISREG(st.st_mode))
-            return fail("it is not a regular file", 0);
+            return fail(translate("vadazu", "it is not a regular file"), 0);
         // Renaming would get past a read-only file; the operator made it so for a reason.
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return fail("the file is read-only", errno);
+            return fail(translate("vadazu", "the file is read-only"), errno);
         }
     } else if (errno != ENOENT) {
-        return fail("cannot examine it", errno);
+        return fail(translate("vadazu", "cannot examine it"), errno);
     }
 
     std::string folder;
@@ -232,23 +240,27 @@ SaveResult replaceFile(const std::string& path, std::string_view bytes, const Sa
 
     if (!exists && mayCreate(folder)) {
         if (const int err = makeFolders(folder))
-            return fail("cannot create the folder " + folder, err);
+            return fail(fill(translate("vadazu", "cannot create the folder %1"), {folder}), err);
     }
 
     std::string temp;
     int fd = -1;
     if (const int err = hook(SaveStep::CreateTemp))
-        return fail("cannot create a new file", err);
+        return fail(translate("vadazu", "cannot create a new file"), err);
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = folder + "/." + name + "." + std::to_string(::getpid()) + "-" +
                std::to_string(tempCounter.fetch_add(1)) + ".tmp";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            return fail("cannot create a new file in the folder " + folder, errno);
+            return fail(
+                fill(translate("vadazu", "cannot create a new file in the folder %1"), {folder}),
+                errno);
         }
     }
     if (fd < 0)
-        return fail("cannot create a new file in the folder " + folder, EEXIST);
+        return fail(
+            fill(translate("vadazu", "cannot create a new file in the folder %1"), {folder}),
+            EEXIST);
 
     const auto abandon = [&](const std::string& what, int err) {
         if (fd >= 0)
@@ -264,27 +276,27 @@ SaveResult replaceFile(const std::string& path, std::string_view bytes, const Sa
 
     const std::size_t half = bytes.size() / 2;
     if (const int err = hook(SaveStep::WriteHalf))
-        return abandon("cannot write the new file", err);
+        return abandon(translate("vadazu", "cannot write the new file"), err);
     if (!writeAll(fd, bytes.data(), half))
-        return abandon("cannot write the new file", errno);
+        return abandon(translate("vadazu", "cannot write the new file"), errno);
     if (const int err = hook(SaveStep::WriteRest))
-        return abandon("cannot write the new file", err);
+        return abandon(translate("vadazu", "cannot write the new file"), err);
     if (!writeAll(fd, bytes.data() + half, bytes.size() - half)) {
-        return abandon("cannot write the new file", errno);
+        return abandon(translate("vadazu", "cannot write the new file"), errno);
     }
     if (const int err = hook(SaveStep::Sync))
-        return abandon("cannot write the new file", err);
+        return abandon(translate("vadazu", "cannot write the new file"), err);
     if (::fsync(fd) != 0)
-        return abandon("cannot write the new file", errno);
+        return abandon(translate("vadazu", "cannot write the new file"), errno);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)
-        return abandon("cannot write the new file", errno);
+        return abandon(translate("vadazu", "cannot write the new file"), errno);
 
     if (const int err = hook(SaveStep::Rename))
-        return abandon("cannot replace the file", err);
+        return abandon(translate("vadazu", "cannot replace the file"), err);
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-        return abandon("cannot replace the file", errno);
+        return abandon(translate("vadazu", "cannot replace the file"), errno);
     }
 
     // The new file is complete and in place; a folder that cannot be flushed (some file

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/Translate.h"
 #include "settings/Profile.h"
 
 namespace vadazu {
@@ -96,37 +97,40 @@ std::string shown(const Text& t) {
 }
 
 struct NumberRule {
-    const char* what;
     SettingsKey key;
     int min;
     int max;
     int fallback;
 };
 
-constexpr NumberRule kSpeedRule{"speed", SettingsKey::Brzina, kMinSpeed, kMaxSpeed, kDefaultSpeed};
-constexpr NumberRule kFrequencyRule{"frequency", SettingsKey::Frekvenc, kMinFrequencyHz,
-                                    kMaxFrequencyHz, kDefaultFrequencyHz};
+constexpr NumberRule kSpeedRule{SettingsKey::Brzina, kMinSpeed, kMaxSpeed, kDefaultSpeed};
+constexpr NumberRule kFrequencyRule{SettingsKey::Frekvenc, kMinFrequencyHz, kMaxFrequencyHz,
+                                    kDefaultFrequencyHz};
 
 int decideNumber(const NumberRule& rule, bool present, const Text& found,
                  std::vector<std::string>& problems) {
     const std::string name =
-        std::string(rule.what) + " (" + std::string(kKeys[index(rule.key)].read) + ")";
+        fill("%1 (%2)", {rule.key == SettingsKey::Brzina ? translate("vadazu", "speed")
+                                                         : translate("vadazu", "frequency"),
+                         kKeys[index(rule.key)].read});
     const std::string use = std::to_string(rule.fallback);
     if (!present) {
-        problems.push_back(name + " is missing: using " + use);
+        problems.push_back(fill(translate("vadazu", "%1 is missing: using %2"), {name, use}));
         return rule.fallback;
     }
     const std::optional<std::int64_t> n = wholeNumber(found);
     if (!n) {
-        problems.push_back(found.empty() ? name + " is empty: using " + use
-                                         : name + " is \"" + shown(found) +
-                                               "\", not a whole number: using " + use);
+        problems.push_back(
+            found.empty() ? fill(translate("vadazu", "%1 is empty: using %2"), {name, use})
+                          : fill(translate("vadazu", "%1 is \"%2\", not a whole number: using %3"),
+                                 {name, shown(found), use}));
         return rule.fallback;
     }
     if (*n < rule.min || *n > rule.max) {
         const int used = static_cast<int>(std::clamp<std::int64_t>(*n, rule.min, rule.max));
-        problems.push_back(name + " is " + shown(found) + ", outside " + std::to_string(rule.min) +
-                           " to " + std::to_string(rule.max) + ": using " + std::to_string(used));
+        problems.push_back(fill(translate("vadazu", "%1 is %2, outside %3 to %4: using %5"),
+                                {name, shown(found), std::to_string(rule.min),
+                                 std::to_string(rule.max), std::to_string(used)}));
         return used;
     }
     return static_cast<int>(*n);
@@ -239,8 +243,9 @@ KeyingSettings SettingsFile::keying(std::vector<std::string>* problems) const {
     const auto complain = [&](SettingsKey key, const std::string& value, const std::string& what,
                               const std::string& used) {
         if (problems)
-            problems->push_back(std::string(kKeys[index(key)].read) + " is \"" +
-                                shown(fromBytes(value)) + "\", " + what + ": using " + used);
+            problems->push_back(
+                fill(translate("vadazu", "%1 is \"%2\", %3: using %4"),
+                     {kKeys[index(key)].read, shown(fromBytes(value)), what, used}));
     };
     const auto present = [&](SettingsKey key) -> const std::string* {
         const auto& r = raw(key);
@@ -254,20 +259,24 @@ KeyingSettings SettingsFile::keying(std::vector<std::string>* problems) const {
             return;
         const std::optional<std::int64_t> n = wholeNumber(fromBytes(*v));
         if (!n) {
-            complain(key, *v, "not a whole number", fallback);
+            complain(key, *v, translate("vadazu", "not a whole number"), fallback);
             return;
         }
         into = static_cast<int>(std::clamp<std::int64_t>(*n, min, max));
         if (*n < min || *n > max)
-            complain(key, *v, "outside " + std::to_string(min) + " to " + std::to_string(max),
+            complain(key, *v,
+                     fill(translate("vadazu", "outside %1 to %2"),
+                          {std::to_string(min), std::to_string(max)}),
                      std::to_string(into));
     };
     if (const std::string* v = present(SettingsKey::Taster)) {
         if (const auto mode = paddleModeNamed(*v)) {
             k.mode = *mode;
         } else {
-            complain(SettingsKey::Taster, *v,
-                     "not one of single, iambic-a, iambic-b, ultimatic, straight", "single");
+            complain(
+                SettingsKey::Taster, *v,
+                translate("vadazu", "not one of single, iambic-a, iambic-b, ultimatic, straight"),
+                "single");
         }
     }
     number(SettingsKey::Tezina, kMinWeight, kMaxWeight, k.weight, std::to_string(k.weight));
@@ -275,17 +284,18 @@ KeyingSettings SettingsFile::keying(std::vector<std::string>* problems) const {
         if (const auto spacing = spacingNamed(*v)) {
             k.spacing = *spacing;
         } else {
-            complain(SettingsKey::Razmak, *v, "not 4-11 or 3-7", "4-11");
+            complain(SettingsKey::Razmak, *v, translate("vadazu", "not 4-11 or 3-7"), "4-11");
         }
     }
     if (const std::string* v = present(SettingsKey::Zamena)) {
         if (*v == "0" || *v == "1") {
             k.swap = *v == "1";
         } else {
-            complain(SettingsKey::Zamena, *v, "not 0 or 1", "0");
+            complain(SettingsKey::Zamena, *v, translate("vadazu", "not 0 or 1"), "0");
         }
     }
-    number(SettingsKey::PTTzadrska, 0, kMaxHangMs, k.hangMs, "one word space (7 units)");
+    number(SettingsKey::PTTzadrska, 0, kMaxHangMs, k.hangMs,
+           translate("vadazu", "one word space (7 units)"));
     return k;
 }
 
@@ -303,11 +313,13 @@ std::array<std::string, kKeyingKeys> keyingTexts(const KeyingSettings& k) {
 LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPath) {
     LoadedSettings s;
     if (file.state() == FileRead::State::Unreadable) {
-        s.message = "Cannot read the settings file " + iniPath + ": " + file.readProblem() +
-                    ". Using speed " + std::to_string(kDefaultSpeed) + " and frequency " +
-                    std::to_string(kDefaultFrequencyHz) +
-                    " Hz, with no messages and no station details. Repair or remove the file, "
-                    "then save the settings from the settings window (Opcije).";
+        s.message = fill(translate("vadazu",
+                                   "Cannot read the settings file %1: %2. Using speed %3 and "
+                                   "frequency %4 Hz, with no messages and no station details. "
+                                   "Repair or remove the file, then save the settings from the "
+                                   "settings window (Opcije)."),
+                         {iniPath, file.readProblem(), std::to_string(kDefaultSpeed),
+                          std::to_string(kDefaultFrequencyHz)});
         return s;
     }
     if (file.state() == FileRead::State::Missing)
@@ -325,13 +337,16 @@ LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPa
     s.qth = file.ReadQth();
     s.keying = file.keying(&problems);
     if (!problems.empty()) {
-        s.message = "Settings file " + iniPath + ": ";
+        std::string list;
         for (std::size_t i = 0; i < problems.size(); ++i) {
             if (i > 0)
-                s.message += "; ";
-            s.message += problems[i];
+                list += "; ";
+            list += problems[i];
         }
-        s.message += ". Set the values in the settings window (Opcije) and save them.";
+        s.message = fill(translate("vadazu",
+                                   "Settings file %1: %2. Set the values in the settings window "
+                                   "(Opcije) and save them."),
+                         {iniPath, list});
     }
     return s;
 }

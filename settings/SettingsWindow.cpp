@@ -1,5 +1,6 @@
 #include "settings/SettingsWindow.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -246,18 +247,20 @@ void SettingsWindow::addKeyingFields() {
                                              static_cast<qsizetype>(spacingName(sp).size())));
     place(razmak_, kKeyingFields[1]);
     zamena_ = new QCheckBox(QStringLiteral("Zamena"), this);
-    zamena_->setToolTip(QStringLiteral("Swap the dot and dash contacts"));
+    zamena_->setToolTip(
+        QCoreApplication::translate("SettingsWindow", "Swap the dot and dash contacts"));
     place(zamena_, kKeyingFields[2]);
     tezina_ = new QSpinBox(this);
     tezina_->setRange(kMinWeight, kMaxWeight);
-    tezina_->setToolTip(QStringLiteral("Weighting: 50 is normal"));
+    tezina_->setToolTip(QCoreApplication::translate("SettingsWindow", "Weighting: 50 is normal"));
     place(tezina_, kKeyingFields[3]);
     hang_ = new QSpinBox(this);
     // The lowest value is no time of its own: one word space at the speed in force.
     hang_->setRange(kHangWordSpace, kMaxHangMs);
     hang_->setSpecialValueText(QStringLiteral("7 U"));
     hang_->setSuffix(QStringLiteral(" ms"));
-    hang_->setToolTip(QStringLiteral("PTT hang time after the last paddle element"));
+    hang_->setToolTip(QCoreApplication::translate("SettingsWindow",
+                                                  "PTT hang time after the last paddle element"));
     place(hang_, kKeyingFields[4]);
     QWidget* previous = boxes_[10];
     for (QWidget* w : std::initializer_list<QWidget*>{taster_, razmak_, zamena_, tezina_, hang_}) {
@@ -381,11 +384,13 @@ SettingsValues SettingsWindow::values() const {
 void SettingsWindow::saveAndClose() {
     // The file only ever holds numbers that the next load can read.
     if (!wholeNumber<long long>(toQString(EditSpeed))) {
-        tell(QStringLiteral("The speed must be a whole number. Nothing was saved."));
+        tell(QCoreApplication::translate("SettingsWindow",
+                                         "The speed must be a whole number. Nothing was saved."));
         return;
     }
     if (!EditFrequency) {
-        tell(QStringLiteral("The frequency must be a whole number. Nothing was saved."));
+        tell(QCoreApplication::translate(
+            "SettingsWindow", "The frequency must be a whole number. Nothing was saved."));
         return;
     }
     SettingsValues v = values();

@@ -23,14 +23,16 @@ if(VADAZU_FUZZ)
     ${CMAKE_SOURCE_DIR}/settings/SafeFile.cpp
     ${CMAKE_SOURCE_DIR}/settings/SettingsFile.cpp
     ${CMAKE_SOURCE_DIR}/engine/KeyerModes.cpp
-    ${CMAKE_SOURCE_DIR}/engine/Text.cpp)
+    ${CMAKE_SOURCE_DIR}/engine/Text.cpp
+    ${CMAKE_SOURCE_DIR}/engine/Translate.cpp)
   set(fuzz_headers
     ${CMAKE_SOURCE_DIR}/tests/fuzz/ProfileCheck.h
     ${CMAKE_SOURCE_DIR}/settings/Profile.h
     ${CMAKE_SOURCE_DIR}/settings/SafeFile.h
     ${CMAKE_SOURCE_DIR}/settings/SettingsFile.h
     ${CMAKE_SOURCE_DIR}/engine/KeyerModes.h
-    ${CMAKE_SOURCE_DIR}/engine/Text.h)
+    ${CMAKE_SOURCE_DIR}/engine/Text.h
+    ${CMAKE_SOURCE_DIR}/engine/Translate.h)
   set(fuzz_exe ${CMAKE_CURRENT_BINARY_DIR}/profile_fuzz)
   add_custom_command(OUTPUT ${fuzz_exe}
     COMMAND ${VADAZU_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer

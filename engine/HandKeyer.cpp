@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/Keyer.h"
+#include "engine/Translate.h"
 
 namespace vadazu {
 
@@ -74,12 +75,17 @@ void Keyer::runPaddleKeyer() {
 }
 
 void Keyer::showSpeedToolTip() {
-    // With the standard gaps the speed shown is the PARIS speed; with the 4 U and 11 U gaps it
-    // stays the element speed the box has always shown.
-    const int wpm = Tastovanje.spacing == Spacing::Standard3_7
-                        ? parisWpm(UnitDelay, Tastovanje.spacing)
-                        : (UnitDelay > 0 ? static_cast<int>(std::lround(1200.0 / UnitDelay)) : 0);
-    const std::string tip = wpm > 0 ? std::to_string(wpm) + " WPM" : "\u2014 WPM";
+    // The speed of the dot (1200 / unit), and the PARIS speed the gaps in force give where it
+    // differs: with the 4 U and 11 U gaps a word takes longer than the dot speed says.
+    const int dotWpm = UnitDelay > 0 ? static_cast<int>(std::lround(1200.0 / UnitDelay)) : 0;
+    const int paris = parisWpm(UnitDelay, Tastovanje.spacing);
+    std::string tip = "\u2014 WPM";
+    if (dotWpm > 0 && paris != dotWpm) {
+        tip = fill(translate("vadazu", "%1 WPM (PARIS %2 WPM)"),
+                   {std::to_string(dotWpm), std::to_string(paris)});
+    } else if (dotWpm > 0) {
+        tip = std::to_string(dotWpm) + " WPM";
+    }
     view_.setToolTip(Control::Text1_0, fromBytes(tip));
 }
 

@@ -277,9 +277,9 @@ TEST(SentText, SpeedToolTipGivesTheParisSpeedWithTheStandardGaps) {
     h.keyer.setKeying(k);
     EXPECT_EQ(h.view.toolTips[Control::Text1_0], U"20 WPM");  // 60000 / (50 x 60 + 6)
     h.keyer.SpinButton1.setValue(190);                        // U = 10 ms
-    EXPECT_EQ(h.view.toolTips[Control::Text1_0], U"119 WPM");
-    h.keyer.setKeying({});
-    EXPECT_EQ(h.view.toolTips[Control::Text1_0], U"120 WPM");
+    EXPECT_EQ(h.view.toolTips[Control::Text1_0], U"120 WPM (PARIS 119 WPM)");
+    h.keyer.setKeying({});  // 4 U and 11 U gaps: 60000 / (58 x 10 + 6)
+    EXPECT_EQ(h.view.toolTips[Control::Text1_0], U"120 WPM (PARIS 102 WPM)");
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ TEST(OperatorInput, SpeedChangeSetsTheUnitAndItsToolTip) {
         int unit;
         const char32_t* tip;
     };
-    for (const Row& r : {Row{140, 60, U"20 WPM"}, Row{1, 199, U"6 WPM"}, Row{200, 0, U"\u2014 WPM"},
-                         Row{500, 0, U"\u2014 WPM"}}) {
+    // The dot speed, and the PARIS speed of the 4 U and 11 U gaps: 58 U and 6 ticks a word.
+    for (const Row& r :
+         {Row{140, 60, U"20 WPM (PARIS 17 WPM)"}, Row{1, 199, U"6 WPM (PARIS 5 WPM)"},
+          Row{200, 0, U"\u2014 WPM"}, Row{500, 0, U"\u2014 WPM"}}) {
         h.keyer.SpinButton1.setValue(r.value);
         EXPECT_EQ(h.keyer.UnitDelay, r.unit) << r.value;
         EXPECT_EQ(h.view.toolTips[Control::Text1_0], Text(r.tip)) << r.value;

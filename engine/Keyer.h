@@ -4,6 +4,7 @@
 // (start-up excepted, which runs before that thread starts).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/Clock.h"
@@ -77,6 +78,11 @@ class Keyer {
     Text Callsign;
     Text Qth;
 
+    // Set by a logger: PTT goes on this long before the first element.
+    int PttLeadMs = 0;
+    // Called on the keying thread when the sender reaches a logger's action in the send buffer.
+    std::function<void(char32_t)> onStreamCode;
+
     SpinButton SpinButton1{1, 200, 1, 5};
     SpinButton SpinButton2{100, 2000, 100, 50};
 
@@ -90,6 +96,8 @@ class Keyer {
     void Timer1_Timer();
     void Timer2_Timer();
     void GenerisiTon(std::string& pattern);
+    // A tuning carrier: the key line closed with PTT for `durationMs`, or until an abort.
+    void KeyDownFor(std::int32_t durationMs);
 
     // --- operator input
     void Form_KeyPress(char32_t code);
@@ -131,6 +139,8 @@ class Keyer {
     EventLoop loop_;
     // Per port: when the keyer closed its key line, else -1.
     std::array<std::int64_t, 3> keyDownSinceUs_{-1, -1, -1};
+    // While a tuning carrier is meant to be on, until this time; else -1.
+    std::int64_t tuneEndUs_ = -1;
 };
 
 }  // namespace vadazu

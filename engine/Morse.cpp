@@ -1,5 +1,7 @@
 #include "engine/Morse.h"
 
+#include "engine/StreamCodes.h"
+
 #include <array>
 #include <utility>
 
@@ -86,6 +88,8 @@ std::string CharToMorse(Text& character) {
         c = lower(c);
     if (character.size() != 1)
         return {};
+    if (const stream::Sign* sign = stream::sign(character[0]))
+        return sign->pattern;
     for (const Row& row : kTable) {
         if (row.key == character[0])
             return row.pattern;

@@ -1,12 +1,14 @@
 // The sender (Timer1) and the pattern player.
 #include "engine/Keyer.h"
 #include "engine/Morse.h"
+#include "engine/StreamCodes.h"
 
 namespace vadazu {
 
 void Keyer::showSendBuffer() {
     show(Control::Text3,
-         Text1Pri.size() <= kText3ShownChars ? Text1Pri : Text1Pri.substr(0, kText3ShownChars));
+         stream::shown(Text1Pri.size() <= kText3ShownChars ? Text1Pri
+                                                           : Text1Pri.substr(0, kText3ShownChars)));
 }
 
 void Keyer::Timer1_Timer() {
@@ -21,6 +23,15 @@ void Keyer::Timer1_Timer() {
         Pre = 0;
         return;
     }
+    // A logger's action acts when the text before it has been keyed, and keys nothing itself.
+    if (!Text1Pri.empty() && stream::isAction(Text1Pri.front())) {
+        const char32_t code = Text1Pri.front();
+        Text1Pri.erase(0, 1);
+        showSendBuffer();
+        if (onStreamCode)
+            onStreamCode(code);
+        return;
+    }
     if (blank(Text1Pri) && Pre == 1) {
         Pre = 0;
         out(0);
@@ -31,6 +42,8 @@ void Keyer::Timer1_Timer() {
         Pre = 1;
         out(2);
         TxOn();
+        if (PttLeadMs > 0)
+            loop_.sleepMs(PttLeadMs);
     }
     if (MorzeKod.size() > 74)
         MorzeKod.clear();
@@ -44,7 +57,7 @@ void Keyer::Timer1_Timer() {
     CharPattern = CharToMorse(lowered);
     std::string pattern = CharPattern;
     GenerisiTon(pattern);
-    MorzeKod += char2;
+    MorzeKod += stream::shown(char2);
     loop_.sleepMs(3 * std::int64_t{UnitDelay});
     show(Control::Text2, MorzeKod);
 }
@@ -91,6 +104,28 @@ void Keyer::keyElement(std::int32_t durationMs) {
     tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
     waitForTone();
     keyUpWrite();
+}
+
+void Keyer::KeyDownFor(std::int32_t durationMs) {
+    const bool pttWasOff = Predaja == 0;
+    if (pttWasOff) {
+        TxOn();
+        if (PttLeadMs > 0)
+            loop_.sleepMs(PttLeadMs);
+    }
+    tuneEndUs_ = clock_.nowUs() + std::int64_t{durationMs} * 1000;
+    keyDownWrite();
+    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
+    while (Prekini == 0 && !tone_.Wait()) {
+        loop_.processEvents();
+        if (Prekini == 0)
+            loop_.waitForEventsUntilUs(tone_.endUs());
+    }
+    tone_.stop();
+    keyUpWrite();
+    tuneEndUs_ = -1;
+    if (pttWasOff)
+        TxOff();
 }
 
 void Keyer::waitForTone() {

@@ -1,7 +1,7 @@
 # Engine behaviour in virtual time: no Qt, no hardware.
 add_executable(engine_tests
   engine/SenderTest.cpp engine/PaddleTest.cpp engine/EventLoopTest.cpp
-  engine/OperatorInputTest.cpp engine/ReliabilityTest.cpp)
+  engine/OperatorInputTest.cpp engine/ReliabilityTest.cpp engine/ControlProtocolTest.cpp)
 target_link_libraries(engine_tests PRIVATE vadazu_engine GTest::gtest_main)
 vadazu_warnings(engine_tests)
 gtest_discover_tests(engine_tests DISCOVERY_TIMEOUT 30)

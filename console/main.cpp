@@ -60,12 +60,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption report(QStringLiteral("report-startup"),
                                     QStringLiteral("Print when the window is shown, and the "
                                                    "peak memory at exit."));
-    parser.addOptions({settings, send, sendFile, screenshot, report});
+    const QCommandLineOption control(QStringLiteral("control-port"),
+                                     QStringLiteral("Logger control port ADDRESS:PORT, instead of "
+                                                    "the settings file's; empty for none."),
+                                     QStringLiteral("address"));
+    parser.addOptions({settings, send, sendFile, screenshot, report, control});
     parser.process(app);
 
     vadazu::console::ProgramOptions options;
     options.settingsPath = parser.value(settings).toStdString();
     options.sendText = parser.value(send).toStdString();
+    if (parser.isSet(control))
+        options.controlPort = parser.value(control).toStdString();
     if (parser.isSet(sendFile)) {
         QFile file(parser.value(sendFile));
         if (!file.open(QIODevice::ReadOnly)) {

@@ -133,6 +133,9 @@ struct LaunchOptions {
     std::optional<std::string> send;  // --send
     // Runs the program as user "nobody" when the test runs as root (for permission cases).
     bool asNobody = false;
+    // --control-port: a port of the system's choosing unless a test names one, so that
+    // programs run side by side never meet on the same port.
+    std::string controlPort = "127.0.0.1:0";
 };
 
 // vadazu started with --report-startup on the test's X server.

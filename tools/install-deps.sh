@@ -8,7 +8,7 @@ run_pkgs="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
 libpulse-dev fonts-liberation"
 test_pkgs="$run_pkgs libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 clang-format libx11-dev xvfb xauth x11-utils xdotool pulseaudio pulseaudio-utils multimon-ng sox \
-libcw-dev qemu-system-x86 busybox-static tlf tmux"
+libcw-dev qemu-system-x86 busybox-static tlf tmux cwdaemon"
 
 case "$what" in
     run) pkgs=$run_pkgs ;;

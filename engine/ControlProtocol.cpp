@@ -184,16 +184,15 @@ void ControlProtocol::streamCode(char32_t code) {
         tuning_ = false;
     } else if (code >= stream::kReply) {
         const std::uint32_t id = code - stream::kReply;
+        const auto due = std::find_if(pending_.begin(), pending_.end(),
+                                      [id](const PendingReply& r) { return r.id == id; });
+        if (due == pending_.end())
+            return;
         // Replies before this one lost their text to an abort.
-        while (!pending_.empty()) {
-            PendingReply r = std::move(pending_.front());
-            pending_.pop_front();
-            if (r.id == id) {
-                if (replies_)
-                    replies_(r.client, r.text);
-                break;
-            }
-        }
+        const PendingReply reply = *due;
+        pending_.erase(pending_.begin(), due + 1);
+        if (replies_)
+            replies_(reply.client, reply.text);
     }
 }
 

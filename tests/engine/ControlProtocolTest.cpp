@@ -254,6 +254,16 @@ TEST(ControlReplies, OperatorEscLeavesNoStaleReply) {
     EXPECT_EQ(r.replies[0].text, "e\r\n");
 }
 
+TEST(ControlReplies, AnUnknownReplyPointDropsNothing) {
+    Rig r;
+    r.send(500, "e^", "A");
+    // A private-use character typed ahead of it, as an input method could.
+    r.h.at(400, [&] { r.h.keyer.Form_KeyPress(0xF0000 + 77); });
+    r.h.runUntil(1000 * kMs);
+    ASSERT_EQ(r.replies.size(), 1u);
+    EXPECT_EQ(r.replies[0].text, "e\r\n");
+}
+
 // --- escapes
 
 TEST(ControlEscapes, TlfStartUpThenTextKeysAtItsSpeed) {

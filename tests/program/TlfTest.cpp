@@ -152,7 +152,7 @@ TEST_F(TlfTest, KeysTheProgramAtItsSpeedAndEscStopsIt) {
     std::filesystem::create_directories(dir_ / "tlf" / "home");
     writeFile(dir_ / "tlf" / "logcfg.dat",
               "RULES=vadazu\nCALL=YU1TST\nNETKEYER\nNETKEYERHOST=127.0.0.1\nNETKEYERPORT=" +
-                  std::to_string(port) + "\nCWSPEED=30\n");
+                  std::to_string(port) + "\nCWSPEED=40\n");
     writeFile(dir_ / "tlf" / "rules" / "vadazu",
               "CONTEST=vadazu\nLOGFILE=vadazu.log\nCONTEST_MODE\nF1=CQ TEST %\nF3=@ 5NN\n");
     run(tmux() + " new-session -d -s tlf -x 100 -y 30 -c '" + (dir_ / "tlf").string() +
@@ -160,31 +160,31 @@ TEST_F(TlfTest, KeysTheProgramAtItsSpeedAndEscStopsIt) {
     // Its start-up sequence, from ESC 0 on, has gone out by now.
     ASSERT_TRUE(waitForScreen("Press any key to continue!", milliseconds(15000)));
     press("Enter");
-    ASSERT_TRUE(waitForScreen("S=30", milliseconds(5000)));
+    ASSERT_TRUE(waitForScreen("S=40", milliseconds(5000)));
 
-    // The CQ message at 30 WPM (40 ms): keying works after tlf's reset.
+    // The CQ message at 40 WPM (30 ms): keying works after tlf's reset.
     std::size_t from = record_.lines().size();
     press("F1");
     std::vector<RecordLine> cq = transmission(from, milliseconds(15000));
-    EXPECT_EQ(decode(cq, 40), "CQ TEST YU1TST");
+    EXPECT_EQ(decode(cq, 30), "CQ TEST YU1TST");
     const std::vector<double> cqElements = elements(cq);
     ASSERT_FALSE(cqElements.empty());
-    EXPECT_NEAR(*std::min_element(cqElements.begin(), cqElements.end()), 40, 3);
-    EXPECT_NEAR(*std::max_element(cqElements.begin(), cqElements.end()), 120, 5);
+    EXPECT_NEAR(*std::min_element(cqElements.begin(), cqElements.end()), 30, 3);
+    EXPECT_NEAR(*std::max_element(cqElements.begin(), cqElements.end()), 90, 5);
 
-    // Five steps up to 40 WPM (30 ms), then a callsign answered in run mode.
+    // Five steps up to 50 WPM (24 ms), then a callsign answered in run mode.
     for (int i = 0; i < 5; ++i)
         press("PPage");
-    ASSERT_TRUE(waitForScreen("S=40", milliseconds(5000)));
+    ASSERT_TRUE(waitForScreen("S=50", milliseconds(5000)));
     press("dl1abc");
     press("Enter");
     from = record_.lines().size();
     std::vector<RecordLine> exchange = transmission(from, milliseconds(15000));
-    EXPECT_EQ(decode(exchange, 30), "DL1ABC 5NN");
+    EXPECT_EQ(decode(exchange, 24), "DL1ABC 5NN");
     const std::vector<double> exchangeElements = elements(exchange);
     ASSERT_FALSE(exchangeElements.empty());
-    EXPECT_NEAR(*std::min_element(exchangeElements.begin(), exchangeElements.end()), 30, 3);
-    EXPECT_NEAR(*std::max_element(exchangeElements.begin(), exchangeElements.end()), 90, 5);
+    EXPECT_NEAR(*std::min_element(exchangeElements.begin(), exchangeElements.end()), 24, 3);
+    EXPECT_NEAR(*std::max_element(exchangeElements.begin(), exchangeElements.end()), 72, 5);
 
     // Esc in tlf while F1 goes out (after a QSO in run mode, tlf's F1 is the own call): the
     // character on the air finishes, the rest is not sent.
@@ -196,7 +196,7 @@ TEST_F(TlfTest, KeysTheProgramAtItsSpeedAndEscStopsIt) {
     press("Escape");
     std::vector<RecordLine> stopped = transmission(from, milliseconds(5000));
     ASSERT_FALSE(stopped.empty()) << "the transmitter did not go off";
-    const std::string sent = decode(stopped, 30);
+    const std::string sent = decode(stopped, 24);
     EXPECT_LE(sent.size(), 2u) << sent;
     EXPECT_EQ(std::string("YU1TST").substr(0, sent.size()), sent);
 

@@ -105,7 +105,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         translated(QT_TRANSLATE_NOOP("CommandLine",
                                      "Print when the window is shown, and the "
                                      "peak memory at exit.")));
-    parser.addOptions({help, version, settings, send, sendFile, screenshot, report});
+    const QCommandLineOption control(
+        QStringLiteral("control-port"),
+        translated(QT_TRANSLATE_NOOP("CommandLine",
+                                     "Logger control port ADDRESS:PORT, instead of the settings "
+                                     "file's; empty for none.")),
+        translated(QT_TRANSLATE_NOOP("CommandLine", "address")));
+    parser.addOptions({help, version, settings, send, sendFile, screenshot, report, control});
 
     ParsedCommandLine result;
     const auto usage = [&parser] {
@@ -150,6 +156,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (parser.isSet(screenshot))
         o.screenshot = parser.value(screenshot).toStdString();
     o.reportStartup = parser.isSet(report);
+    if (parser.isSet(control))
+        o.controlPort = parser.value(control).toStdString();
     return result;
 }
 

@@ -13,6 +13,8 @@ struct CommandLine {
     std::optional<std::string> sendFile;
     std::optional<std::string> screenshot;
     bool reportStartup = false;
+    // The logger control port ADDRESS:PORT instead of the settings file's; empty for none.
+    std::optional<std::string> controlPort;
 };
 
 struct ParsedCommandLine {

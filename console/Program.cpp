@@ -20,6 +20,8 @@ Program::Program(ProgramOptions options)
                  QCoreApplication::translate("Program", "settings file:").toUtf8().constData(),
                  store_.path().c_str());
     devices_ = store_.readDeviceSettings();
+    if (options_.controlPort)
+        devices_.mreza = *options_.controlPort;
 
     if (!devices_.zapis.empty()) {
         std::string message;
@@ -43,6 +45,39 @@ Program::Program(ProgramOptions options)
 
     keyer_.setSettingsStore(&store_);
     keyer_.startUp();
+    openControlPort();
+}
+
+void Program::openControlPort() {
+    if (devices_.mreza.empty())
+        return;
+    control_ = std::make_unique<ControlProtocol>(
+        keyer_,
+        [this](const std::string& client, const std::string& reply) {
+            socket_->reply(client, reply);
+        },
+        [](const std::string& line) { std::fprintf(stderr, "vadazu: %s\n", line.c_str()); });
+    control_->setPortDevices(devices_.lpt);
+    control_->onSoundSystem = [this](const std::string& output) {
+        std::string message;
+        tone_.setOutput(makeToneOutput(output, message));
+        if (!message.empty())
+            view_.notify(message);
+    };
+    std::string message;
+    socket_ = ControlSocket::open(
+        devices_.mreza, devices_.mrezaDozvoljeni,
+        [this](std::string datagram, std::string client) {
+            post([this, d = std::move(datagram), c = std::move(client)](Keyer&) {
+                socket_->taken();
+                control_->receive(d, c);
+            });
+        },
+        message);
+    if (!socket_) {
+        control_.reset();
+        view_.notify(message);
+    }
 }
 
 Program::~Program() {
@@ -102,6 +137,8 @@ void Program::stop() {
     } else {
         keyer_.shutDown();
     }
+    // After the keying thread, which sends the replies through it.
+    socket_.reset();
 }
 
 void Program::openSettingsWindow() {

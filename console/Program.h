@@ -3,11 +3,14 @@
 // window and the keying thread. Start-up runs before the keying thread starts; stopping the
 // thread releases the key and PTT lines.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/MainWindow.h"
 #include "console/QtView.h"
+#include "engine/ControlProtocol.h"
 #include "engine/KeyingThread.h"
+#include "platform/ControlSocket.h"
 #include "platform/FileRecorder.h"
 #include "platform/LinuxClock.h"
 #include "settings/IniSettingsStore.h"
@@ -18,6 +21,8 @@ struct ProgramOptions {
     std::string settingsPath;  // --settings; empty for the usual place
     std::string sendText;      // put in the send buffer once the window is up
     bool realtime = true;      // ask for real-time priority for the keying thread
+    // The logger control port instead of the settings file's; empty for none.
+    std::optional<std::string> controlPort;
 };
 
 class Program {
@@ -45,6 +50,7 @@ class Program {
   private:
     void bindDevices(const DeviceSettings& devices);
     void openSettingsWindow();
+    void openControlPort();
 
     ProgramOptions options_;
     LinuxClock clock_;
@@ -59,6 +65,9 @@ class Program {
     IniSettingsStore store_;
     DeviceSettings devices_;
     KeyingThread thread_{keyer_, inbox_};
+    // Logger control: the protocol lives on the keying thread, the socket on its own.
+    std::unique_ptr<ControlProtocol> control_;
+    std::unique_ptr<ControlSocket> socket_;
     bool started_ = false;
     bool stopped_ = false;
 };

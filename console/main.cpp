@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     vadazu::console::ProgramOptions options;
     options.settingsPath = cli.settingsPath;
     options.sendText = cli.sendText.value_or(std::string());
+    options.controlPort = cli.controlPort;
     if (cli.sendFile) {
         QFile file(QString::fromStdString(*cli.sendFile));
         if (!file.open(QIODevice::ReadOnly)) {

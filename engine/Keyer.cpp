@@ -97,9 +97,10 @@ bool Keyer::keyLineClosed() const {
 void Keyer::checkKeyDownTime() {
     const std::int64_t now = clock_.nowUs();
     for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
-        if (keyDownSinceUs_[i] < 0 || now - keyDownSinceUs_[i] <= kKeyDownLimitUs)
-            continue;
         const int address = kBaseAddresses[i];
+        if (keyDownSinceUs_[i] < 0 || now - keyDownSinceUs_[i] <= kKeyDownLimitUs ||
+            (address == LPTadresa && now <= tuneEndUs_))
+            continue;
         if (address == LPTadresa) {
             tone_.stop();
             out(0);

@@ -4,6 +4,7 @@
 // (start-up excepted, which runs before that thread starts).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,10 @@ class Keyer {
     // Section "Tastovanje": the paddle's keyer mode, weighting, spacing, swap and hang time.
     KeyingSettings Tastovanje;
     void setKeying(const KeyingSettings& settings);
+    // Set by a logger: PTT goes on this long before the first element.
+    int PttLeadMs = 0;
+    // Called on the keying thread when the sender reaches a logger's action in the send buffer.
+    std::function<void(char32_t)> onStreamCode;
 
     SpinButton SpinButton1{1, 200, 1, 5};
     SpinButton SpinButton2{100, 2000, 100, 50};
@@ -96,6 +101,8 @@ class Keyer {
     void Timer1_Timer();
     void Timer2_Timer();
     void GenerisiTon(std::string& pattern);
+    // A tuning carrier: the key line closed with PTT for `durationMs`, or until an abort.
+    void KeyDownFor(std::int32_t durationMs);
 
     // --- operator input
     void Form_KeyPress(char32_t code);
@@ -155,6 +162,8 @@ class Keyer {
     std::unique_ptr<PaddleKeyer> paddleKeyer_;  // none for the single poller
     bool paddlePtt_ = false;                    // the paddle keyer switched the transmitter on
     std::int64_t weightCarryMs_ = 0;
+    // While a tuning carrier is meant to be on, until this time; else -1.
+    std::int64_t tuneEndUs_ = -1;
 };
 
 }  // namespace vadazu

@@ -1,5 +1,7 @@
 #include "engine/Morse.h"
 
+#include "engine/StreamCodes.h"
+
 #include <array>
 #include <string_view>
 #include <utility>
@@ -140,6 +142,8 @@ std::string CharToMorse(Text& character) {
         c = lower(c);
     if (character.size() != 1)
         return {};
+    if (const stream::Sign* sign = stream::sign(character[0]))
+        return sign->pattern;
     return patternOf(character[0]);
 }
 

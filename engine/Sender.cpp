@@ -1,12 +1,14 @@
 // The sender (Timer1) and the pattern player.
 #include "engine/Keyer.h"
 #include "engine/Morse.h"
+#include "engine/StreamCodes.h"
 
 namespace vadazu {
 
 void Keyer::showSendBuffer() {
     show(Control::Text3,
-         Text1Pri.size() <= kText3ShownChars ? Text1Pri : Text1Pri.substr(0, kText3ShownChars));
+         stream::shown(Text1Pri.size() <= kText3ShownChars ? Text1Pri
+                                                           : Text1Pri.substr(0, kText3ShownChars)));
 }
 
 void Keyer::Timer1_Timer() {
@@ -22,6 +24,15 @@ void Keyer::Timer1_Timer() {
         Pre = 0;
         return;
     }
+    // A logger's action acts when the text before it has been keyed, and keys nothing itself.
+    if (airRest_.empty() && !Text1Pri.empty() && stream::isAction(Text1Pri.front())) {
+        const char32_t code = Text1Pri.front();
+        Text1Pri.erase(0, 1);
+        showSendBuffer();
+        if (onStreamCode)
+            onStreamCode(code);
+        return;
+    }
     if (nothingToSend() && Pre == 1) {
         Pre = 0;
         out(0);
@@ -32,6 +43,8 @@ void Keyer::Timer1_Timer() {
         Pre = 1;
         out(2);
         TxOn();
+        if (PttLeadMs > 0)
+            loop_.sleepMs(PttLeadMs);
     }
     if (MorzeKod.size() > 74)
         MorzeKod.clear();
@@ -53,7 +66,7 @@ void Keyer::Timer1_Timer() {
     std::string pattern = CharPattern;
     GenerisiTon(pattern);
     // The line shows what went on the air.
-    MorzeKod += air;
+    MorzeKod += stream::shown(air);
     loop_.sleepMs(gapAfterMarkMs(afterCharacterMs()));
     show(Control::Text2, MorzeKod);
 }
@@ -107,6 +120,28 @@ void Keyer::keyElement(std::int32_t durationMs) {
     // The port keyed was released when it was selected away from.
     if (port == portSelections_)
         keyUpWrite();
+}
+
+void Keyer::KeyDownFor(std::int32_t durationMs) {
+    const bool pttWasOff = Predaja == 0;
+    if (pttWasOff) {
+        TxOn();
+        if (PttLeadMs > 0)
+            loop_.sleepMs(PttLeadMs);
+    }
+    tuneEndUs_ = clock_.nowUs() + std::int64_t{durationMs} * 1000;
+    keyDownWrite();
+    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
+    while (Prekini == 0 && !tone_.Wait()) {
+        loop_.processEvents();
+        if (Prekini == 0)
+            loop_.waitForEventsUntilUs(tone_.endUs());
+    }
+    tone_.stop();
+    keyUpWrite();
+    tuneEndUs_ = -1;
+    if (pttWasOff)
+        TxOff();
 }
 
 void Keyer::waitForTone() {

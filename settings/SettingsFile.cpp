@@ -42,6 +42,8 @@ constexpr std::array<KeyName, static_cast<std::size_t>(SettingsKey::Count)> kKey
     {"Tastovanje", "Razmak", "Razmak"},
     {"Tastovanje", "Zamena", "Zamena"},
     {"Tastovanje", "PTTzadrska", "PTTzadrska"},
+    {"Uredjaji", "Mreza", ""},
+    {"Uredjaji", "MrezaDozvoljeni", ""},
 }};
 
 constexpr std::size_t kSavedKeys = 11;
@@ -235,6 +237,10 @@ DeviceSettings SettingsFile::devices() const {
     take(SettingsKey::LPT3, d.lpt[2]);
     take(SettingsKey::Ton, d.ton);
     take(SettingsKey::Zapis, d.zapis);
+    // Here an empty value is a choice: no control port.
+    if (const auto& r = raw(SettingsKey::Mreza))
+        d.mreza = *r;
+    take(SettingsKey::MrezaDozvoljeni, d.mrezaDozvoljeni);
     return d;
 }
 

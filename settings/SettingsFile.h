@@ -44,6 +44,8 @@ enum class SettingsKey {
     Razmak,
     Zamena,
     PTTzadrska,
+    Mreza,
+    MrezaDozvoljeni,
     Count
 };
 
@@ -81,6 +83,10 @@ struct DeviceSettings {
     std::array<std::string, 3> lpt{"sim", "sim", "sim"};  // LPT1 ... LPT3
     std::string ton = "auto";
     std::string zapis;  // keying record file; empty for none
+    // The logger control port, ADDRESS:PORT; empty turns it off.
+    std::string mreza = "127.0.0.1:6789";
+    // Source addresses a control port on a non-loopback address obeys, comma-separated.
+    std::string mrezaDozvoljeni;
 };
 
 // The file read and parsed once; the readers answer from it.

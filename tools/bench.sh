@@ -13,4 +13,7 @@ cmake --build build-bench -j"$jobs" --target keying_timing
 # Without the program the bench still runs; it says the start-up figures were skipped.
 cmake --build build-bench -j"$jobs" --target vadazu ||
     echo "bench: vadazu did not build; the start-up figures will be skipped" >&2
+# Logger control latency beside cwdaemon (about a minute).
+cmake --build build-bench -j"$jobs" --target control_latency vadazu_serial_shim
+build-bench/bench/control_latency --shim build-bench/bench/libvadazu_serial_shim.so
 exec build-bench/bench/keying_timing --program build-bench/console/vadazu "$@"

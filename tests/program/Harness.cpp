@@ -417,7 +417,8 @@ std::string Record::dump() const {
 
 Program::Program(const XServer& x, const TempDir& dir, const LaunchOptions& options)
     : stderrPath_(dir / "vadazu.stderr") {
-    std::vector<std::string> argv{programPath(), "--report-startup"};
+    std::vector<std::string> argv{programPath(), "--report-startup", "--control-port",
+                                  options.controlPort};
     if (!options.settings.empty()) {
         argv.push_back("--settings");
         argv.push_back(options.settings.string());

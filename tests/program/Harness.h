@@ -152,6 +152,9 @@ struct LaunchOptions {
     bool asNobody = false;
     // LANG for the program, with LC_ALL unset; without it LC_ALL is C.UTF-8.
     std::optional<std::string> lang = std::nullopt;
+    // --control-port: a port of the system's choosing unless a test names one, so that
+    // programs run side by side never meet on the same port.
+    std::string controlPort = "127.0.0.1:0";
 };
 
 // vadazu started with --report-startup on the test's X server.

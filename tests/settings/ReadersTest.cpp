@@ -124,16 +124,23 @@ TEST(DeviceSettings, DefaultsAndTrimmedValues) {
     EXPECT_EQ(none.lpt, (std::array<std::string, 3>{"sim", "sim", "sim"}));
     EXPECT_EQ(none.ton, "auto");
     EXPECT_EQ(none.zapis, "");
+    EXPECT_EQ(none.mreza, "127.0.0.1:6789");
+    EXPECT_EQ(none.mrezaDozvoljeni, "");
+    EXPECT_EQ(SettingsFile::fromContents("[Uredjaji]\nMreza= \n").devices().mreza, "")
+        << "an empty control port is off, not the default";
 
     const DeviceSettings set = SettingsFile::fromContents(
                                    "[uredjaji]\nLPT1 = serial:/dev/ttyUSB0 \nlpt2=\n"
                                    "LPT3=parport:/dev/parport0\nTON=pcspeaker\n"
-                                   "Zapis=\"/home/op/keying log.txt\"\n")
+                                   "Zapis=\"/home/op/keying log.txt\"\n"
+                                   "mreza = 0.0.0.0:7000\nMrezaDozvoljeni=10.0.0.2, 10.0.0.3\n")
                                    .devices();
     EXPECT_EQ(set.lpt,
               (std::array<std::string, 3>{"serial:/dev/ttyUSB0", "sim", "parport:/dev/parport0"}));
     EXPECT_EQ(set.ton, "pcspeaker");
     EXPECT_EQ(set.zapis, "/home/op/keying log.txt");
+    EXPECT_EQ(set.mreza, "0.0.0.0:7000");
+    EXPECT_EQ(set.mrezaDozvoljeni, "10.0.0.2, 10.0.0.3");
 
     TempDir dir;
     EXPECT_EQ(readDeviceSettings(dir.file("missing.ini")).ton, "auto");

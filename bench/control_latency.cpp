@@ -1,0 +1,281 @@
+// Logger control latency: from a datagram leaving the logger to the first key-down, for vadazu
+// (its control socket, protocol and keying thread, in this process) and for cwdaemon (Debian's,
+// keying a serial device that an LD_PRELOAD shim fakes and stamps), in the same run.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/Stats.h"
+#include "engine/ControlProtocol.h"
+#include "engine/KeyingThread.h"
+#include "platform/ControlSocket.h"
+#include "platform/LinuxClock.h"
+
+extern char** environ;
+
+namespace vadazu::bench {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kWpm = 60;  // unit 20 ms: each sample is short
+constexpr int kUnitMs = 20;
+// What the sender keys before a new text by design: the blank that the last transmission left
+// in the send buffer (7 units) and the unit before the first element.
+constexpr int kLeadUnits = 8;
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
+        .count();
+}
+
+class Udp {
+  public:
+    Udp() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
+    ~Udp() { ::close(fd_); }
+    // The time just before the datagram went.
+    std::int64_t send(int port, const std::string& d) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::int64_t t = nowNs();
+        (void)::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        return t;
+    }
+
+  private:
+    int fd_;
+};
+
+// Key-down and PTT-on times of the keyer's port writes, on the monotonic clock.
+class EdgeStamps : public WriteRecorder {
+  public:
+    void recordWrite(std::int64_t, int, int value) override {
+        const std::int64_t t = nowNs();
+        std::lock_guard lock(mutex_);
+        if ((value & 2) && !(last_ & 2))
+            ptt_.push_back(t);
+        if ((value & 1) && !(last_ & 1))
+            key_.push_back(t);
+        last_ = value;
+        cv_.notify_all();
+    }
+    // The first key-down after `count` of them, within a second.
+    std::optional<std::pair<std::int64_t, std::int64_t>> next(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        if (!cv_.wait_for(lock, 1s, [&] { return key_.size() > count; }))
+            return std::nullopt;
+        return std::pair{key_[count], ptt_.empty() ? 0 : ptt_.back()};
+    }
+    std::size_t keyDowns() {
+        std::lock_guard lock(mutex_);
+        return key_.size();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::int64_t> key_, ptt_;
+    int last_ = 0;
+};
+
+// Waits a random part of a millisecond on top of `base`, so that the samples fall at every
+// phase of the keyer's 1 ms timer.
+void pause(std::mt19937& gen, std::chrono::milliseconds base) {
+    std::uniform_int_distribution<int> us(0, 999);
+    std::this_thread::sleep_for(base + std::chrono::microseconds(us(gen)));
+}
+
+struct Samples {
+    std::vector<double> keyUs;
+    std::vector<double> pttUs;
+};
+
+Samples measureVadazu(int samples) {
+    LinuxClock clock(true);
+    Inbox inbox;
+    auto paddle = std::make_shared<VirtualPaddle>();
+    PortBus bus(clock, paddle);
+    EdgeStamps stamps;
+    bus.setRecorder(&stamps);
+    Tone tone(clock, nullptr);
+    NullView view;
+    Keyer keyer(clock, inbox, bus, tone, view);
+    keyer.startUp();
+    KeyingThread thread(keyer, inbox);
+    std::unique_ptr<ControlSocket> socket;
+    ControlProtocol protocol(
+        keyer, [&](const std::string& c, const std::string& r) { socket->reply(c, r); });
+    std::string message;
+    socket = ControlSocket::open(
+        "127.0.0.1:0", "",
+        [&](std::string d, std::string c) {
+            thread.post([&, d = std::move(d), c = std::move(c)](Keyer&) {
+                socket->taken();
+                protocol.receive(d, c);
+            });
+        },
+        message);
+    if (!socket) {
+        std::fprintf(stderr, "bench: %s\n", message.c_str());
+        std::exit(1);
+    }
+    thread.start();
+    Udp udp;
+    udp.send(socket->port(),
+             "\x1b"
+             "2" +
+                 std::to_string(kWpm));
+    std::mt19937 gen(1);
+    Samples s;
+    for (int i = 0; i < samples + 1; ++i) {
+        const std::size_t before = stamps.keyDowns();
+        const std::int64_t sent = udp.send(socket->port(), "e");
+        const auto edge = stamps.next(before);
+        // "e" ends with the transmitter off well within this.
+        pause(gen, 120ms);
+        if (!edge || i == 0)  // the first one warms up
+            continue;
+        s.keyUs.push_back(static_cast<double>(edge->first - sent) / 1000.0);
+        s.pttUs.push_back(static_cast<double>(edge->second - sent) / 1000.0);
+    }
+    thread.stop();
+    socket.reset();
+    return s;
+}
+
+std::optional<std::vector<double>> measureCwdaemon(const std::string& cwdaemon,
+                                                   const std::string& shim, int samples) {
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("vadazu-shim-" + std::to_string(::getpid()));
+    std::filesystem::remove(log);
+    const int port = 16789 + ::getpid() % 1000;
+    std::vector<std::string> args{
+        cwdaemon, "-n", "-d", "ttyVADAZU0",         "-p", std::to_string(port),
+        "-x",     "n",  "-s", std::to_string(kWpm), "-y", "n"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"LD_PRELOAD=" + shim, "VADAZU_SHIM_LOG=" + log.string()};
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, cwdaemon.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(500ms);  // to bind its port
+
+    const auto stampsSoFar = [&] {
+        std::vector<std::int64_t> out;
+        std::ifstream in(log);
+        for (long long v = 0; in >> v;)
+            out.push_back(v);
+        return out;
+    };
+    Udp udp;
+    std::mt19937 gen(1);
+    std::vector<double> latencies;
+    for (int i = 0; i < samples + 1; ++i) {
+        const std::size_t before = stampsSoFar().size();
+        const std::int64_t sent = udp.send(port, "e");
+        std::vector<std::int64_t> now;
+        const auto until = Steady::now() + 1s;
+        do {
+            std::this_thread::sleep_for(5ms);
+            now = stampsSoFar();
+        } while (now.size() <= before && Steady::now() < until);
+        pause(gen, 120ms);
+        if (now.size() > before && i > 0)
+            latencies.push_back(static_cast<double>(now[before] - sent) / 1000.0);
+    }
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    std::filesystem::remove(log);
+    if (latencies.empty())
+        return std::nullopt;
+    return latencies;
+}
+
+void row(const char* name, const Summary& s) {
+    std::printf("%-44s %6zu %10.0f %10.0f %10.0f\n", name, s.count, s.median, s.p99, s.max);
+}
+
+}  // namespace
+}  // namespace vadazu::bench
+
+int main(int argc, char** argv) {
+    using namespace vadazu::bench;
+    std::string cwdaemon = "/usr/sbin/cwdaemon";
+    std::string shim;
+    int samples = 200;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--cwdaemon" && i + 1 < argc)
+            cwdaemon = argv[++i];
+        else if (a == "--shim" && i + 1 < argc)
+            shim = argv[++i];
+        else if (a == "--samples" && i + 1 < argc)
+            samples = std::max(1, std::atoi(argv[++i]));
+        else {
+            std::fprintf(stderr, "usage: %s --shim LIB [--cwdaemon PATH] [--samples N]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::printf("Logger control latency, datagram sent -> line closed, %d WPM, in us\n", kWpm);
+    std::printf("%-44s %6s %10s %10s %10s\n", "", "n", "median", "p99", "max");
+    const Samples ours = measureVadazu(samples);
+    const Summary key = summarize(ours.keyUs);
+    const Summary ptt = summarize(ours.pttUs);
+    std::vector<double> beyond;
+    for (double v : ours.keyUs)
+        beyond.push_back(v - kLeadUnits * kUnitMs * 1000.0);
+    const Summary reaction = summarize(beyond);
+    row("vadazu: first key-down", key);
+    row("vadazu: first key-down less the 8-unit lead", reaction);
+    row("vadazu: PTT on", ptt);
+    std::optional<std::vector<double>> theirs;
+    if (!shim.empty())
+        theirs = measureCwdaemon(cwdaemon, shim, samples);
+    if (!theirs) {
+        std::printf("cwdaemon: not measured (needs %s and --shim)\n", cwdaemon.c_str());
+        return 0;
+    }
+    const Summary cw = summarize(*theirs);
+    row("cwdaemon: first key-down", cw);
+    std::printf(
+        "p99 ratio vadazu / cwdaemon: first key-down %.1f, less the lead %.2f, "
+        "PTT on %.2f\n",
+        key.p99 / cw.p99, reaction.p99 / cw.p99, ptt.p99 / cw.p99);
+    return 0;
+}

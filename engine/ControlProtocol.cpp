@@ -1,0 +1,401 @@
+#include "engine/ControlProtocol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "engine/Morse.h"
+#include "engine/StreamCodes.h"
+
+namespace vadazu {
+
+namespace {
+
+constexpr char kEsc = 27;
+constexpr int kSlowestUnitMs = 199;
+
+// A whole base-10 number that takes the whole of `s`; blanks before it and a sign are allowed.
+std::optional<int> wholeNumber(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    if (i == s.size() || s.size() - i > 6)
+        return std::nullopt;
+    int value = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (s[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+bool controlCharacter(char32_t c) {
+    return c < 32 || c == 127 || (c >= 0x80 && c < 0xA0);
+}
+
+// The send buffer's form of a logger's character, or 0 for one that is skipped.
+char32_t streamCharacter(char32_t c) {
+    switch (c) {
+        case U'+':
+            return stream::kSpeedUp;
+        case U'-':
+            return stream::kSpeedDown;
+        case U' ':
+            return U' ';
+        default:
+            break;
+    }
+    for (const stream::Sign& s : stream::kSigns) {
+        if (s.shownAs == c)
+            return s.code;
+    }
+    if (controlCharacter(c))
+        return 0;
+    Text lowered(1, c);
+    return CharToMorse(lowered).empty() ? 0 : c;
+}
+
+}  // namespace
+
+ControlProtocol::ControlProtocol(Keyer& keyer, ReplySink replies, Log log)
+    : keyer_(keyer),
+      replies_(std::move(replies)),
+      log_(std::move(log)),
+      startUp_{keyer.SpinButton1.Value(), keyer.SpinButton2.Value(), 70, keyer.PttLeadMs, 0} {
+    keyer_.onStreamCode = [this](char32_t code) { streamCode(code); };
+}
+
+ControlProtocol::~ControlProtocol() {
+    keyer_.onStreamCode = nullptr;
+}
+
+int ControlProtocol::unitOfWpm(int wpm) {
+    if (wpm < 7)
+        return kSlowestUnitMs;
+    return static_cast<int>(std::lround(1200.0 / wpm));
+}
+
+void ControlProtocol::log(const std::string& line) const {
+    if (log_)
+        log_(line);
+}
+
+void ControlProtocol::receive(std::string_view datagram, const std::string& client) {
+    std::string_view request = datagram.substr(0, std::min(datagram.size(), kMaxRequestBytes));
+    if (const std::size_t nul = request.find('\0'); nul != std::string_view::npos)
+        request = request.substr(0, nul);
+    while (!request.empty() && (request.back() == '\r' || request.back() == '\n'))
+        request.remove_suffix(1);
+    if (request.empty())
+        return;
+    if (request.front() == kEsc) {
+        if (request.size() < 2) {
+            log("control port: an escape without a code, ignored");
+            return;
+        }
+        escape(request[1], request.substr(2), client);
+    } else {
+        text(request, client);
+    }
+}
+
+// --- text
+
+void ControlProtocol::text(std::string_view request, const std::string& client) {
+    std::optional<std::string> caretReply;
+    if (const std::size_t caret = request.find('^'); caret != std::string_view::npos) {
+        request = request.substr(0, caret);
+        caretReply = std::string(request) + "\r\n";
+    }
+    Text out;
+    for (const char32_t c : fromBytes(request)) {
+        if (c == U'~') {
+            ++halfSpaces_;
+            continue;
+        }
+        const char32_t s = streamCharacter(c);
+        if (s == 0)
+            continue;
+        out.push_back(s);
+        // A half space follows the character after the "~".
+        if (s != stream::kSpeedUp && s != stream::kSpeedDown) {
+            out.append(static_cast<std::size_t>(std::min(halfSpaces_, 8)), stream::kHalfSpace);
+            halfSpaces_ = 0;
+        }
+    }
+    const bool complete = append(out);
+    if (!complete && !dropping_) {
+        dropping_ = true;
+        log("control port: the send buffer is full; text is dropped");
+    } else if (complete) {
+        dropping_ = false;
+    }
+    if (caretReply)
+        armReply(client, *caretReply);
+    if (hArmed_) {
+        hArmed_ = false;
+        armReply(hClient_, "h" + hText_ + "\r\n");
+    }
+}
+
+bool ControlProtocol::append(const Text& text) {
+    const std::size_t size = keyer_.Text1Pri.size();
+    const std::size_t room = size < kNetworkTextLimit ? kNetworkTextLimit - size : 0;
+    const std::size_t taken = std::min(room, text.size());
+    // As if pasted: appended and shown.
+    if (taken > 0)
+        keyer_.Paste(text.substr(0, taken));
+    droppedCharacters_ += text.size() - taken;
+    return taken == text.size();
+}
+
+void ControlProtocol::armReply(const std::string& client, std::string reply) {
+    if (pending_.size() >= kMaxPendingReplies) {
+        ++droppedReplies_;
+        return;
+    }
+    const std::uint32_t id = nextReplyId_;
+    if (!append(Text(1, stream::kReply + id))) {
+        ++droppedReplies_;
+        return;
+    }
+    nextReplyId_ = (nextReplyId_ + 1) % stream::kReplyIds;
+    pending_.push_back({id, client, std::move(reply)});
+}
+
+// --- actions reached in the send buffer
+
+void ControlProtocol::streamCode(char32_t code) {
+    if (code == stream::kSpeedUp) {
+        setWpm(currentWpm() + 2);
+    } else if (code == stream::kSpeedDown) {
+        setWpm(currentWpm() - 2);
+    } else if (code == stream::kHalfSpace) {
+        keyer_.loop().sleepMs(2 * std::int64_t{keyer_.UnitDelay});
+    } else if (code > stream::kTune && code <= stream::kTune + stream::kMaxTuneSeconds) {
+        tuning_ = true;
+        keyer_.KeyDownFor(static_cast<std::int32_t>(code - stream::kTune) * 1000);
+        tuning_ = false;
+    } else if (code >= stream::kReply) {
+        const std::uint32_t id = code - stream::kReply;
+        const auto due = std::find_if(pending_.begin(), pending_.end(),
+                                      [id](const PendingReply& r) { return r.id == id; });
+        if (due == pending_.end())
+            return;
+        // Replies before this one lost their text to an abort.
+        const PendingReply reply = *due;
+        pending_.erase(pending_.begin(), due + 1);
+        if (replies_)
+            replies_(reply.client, reply.text);
+    }
+}
+
+// --- escapes
+
+void ControlProtocol::escape(char code, std::string_view value, const std::string& client) {
+    const std::optional<int> number = wholeNumber(value);
+    const auto bad = [&](const char* what) {
+        log(std::string("control port: ") + what + " \"" + std::string(value) + "\" ignored");
+    };
+    switch (code) {
+        case '0':
+            reset();
+            break;
+        case '2':
+            if (number && *number >= kMinNetworkWpm && *number <= kMaxNetworkWpm)
+                setWpm(*number);
+            else
+                bad("speed");
+            break;
+        case '3':
+            if (number && (*number == 0 || (*number >= keyer_.SpinButton2.Min &&
+                                            *number <= keyer_.SpinButton2.Max)))
+                setTone(*number);
+            else
+                bad("tone");
+            break;
+        case '4':
+            if (wordMode_)
+                log("control port: abort ignored in word mode");
+            else
+                abort();
+            break;
+        case '5':
+            log("control port: a request to exit refused");
+            break;
+        case '6':
+            wordMode_ = true;
+            break;
+        case '7':
+            if (number && *number >= -50 && *number <= 50) {
+                weight_ = *number;
+                log("control port: weight " + std::to_string(weight_) + " stored");
+            } else {
+                bad("weight");
+            }
+            break;
+        case '8':
+            selectDevice(value);
+            break;
+        case 'a':
+            if (number && (*number == 0 || *number == 1)) {
+                if (*number == 1 && keyer_.Predaja == 0)
+                    keyer_.TxOn();
+                else if (*number == 0 && keyer_.Predaja == 1 && keyer_.Pre == 0)
+                    keyer_.TxOff();
+            } else {
+                bad("PTT");
+            }
+            break;
+        case 'c':
+            if (number && *number >= 1 && *number <= stream::kMaxTuneSeconds)
+                append(Text(1, stream::kTune + static_cast<char32_t>(*number)));
+            else
+                bad("tune time");
+            break;
+        case 'd':
+            if (number && *number >= 0)
+                keyer_.PttLeadMs = std::min(*number, 50);
+            else
+                bad("PTT lead");
+            break;
+        case 'f': {
+            const char* output = nullptr;
+            if (value == "s" || value == "p" || value == "a")
+                output = "soundcard";
+            else if (value == "c")
+                output = "pcspeaker";
+            else if (value == "n")
+                output = "off";
+            if (!output)
+                bad("sound system");
+            else if (onSoundSystem)
+                onSoundSystem(output);
+            break;
+        }
+        case 'g':
+            if (number && *number >= 0 && *number <= 100) {
+                volume_ = *number;
+                log("control port: volume " + std::to_string(volume_) + " stored");
+            } else {
+                bad("volume");
+            }
+            break;
+        case 'h':
+            if (!hArmed_ || hClient_ == client) {
+                hArmed_ = true;
+                hClient_ = client;
+                hText_ = std::string(value);
+            }
+            break;
+        case '9':
+        case 'b':
+        case 'e':
+            break;
+        default:
+            log(std::string("control port: unknown escape code ") +
+                std::to_string(static_cast<unsigned char>(code)) + " ignored");
+            break;
+    }
+}
+
+void ControlProtocol::dropQueuedText() {
+    keyer_.Text1Pri.clear();
+    keyer_.view().setText(Control::Text3, U" ");
+    halfSpaces_ = 0;
+    // A tuning carrier ends at once; a character on the air finishes, and the sender then
+    // finds nothing more and switches the transmitter off.
+    if (tuning_)
+        keyer_.Prekini = 1;
+    else if (keyer_.Pre == 0 && keyer_.Predaja == 1)
+        keyer_.TxOff();
+}
+
+void ControlProtocol::abort() {
+    dropQueuedText();
+    std::vector<std::string> told;
+    const auto tell = [&](const std::string& client) {
+        if (std::find(told.begin(), told.end(), client) != told.end())
+            return;
+        told.push_back(client);
+        if (replies_)
+            replies_(client, "break\r\n");
+    };
+    for (const PendingReply& r : pending_)
+        tell(r.client);
+    if (hArmed_)
+        tell(hClient_);
+    pending_.clear();
+    hArmed_ = false;
+}
+
+void ControlProtocol::reset() {
+    dropQueuedText();
+    pending_.clear();
+    hArmed_ = false;
+    wordMode_ = false;
+    muted_ = false;
+    keyer_.SpinButton1.setValue(startUp_.speed);
+    wpmUnit_ = -1;
+    setTone(startUp_.toneHz);
+    volume_ = startUp_.volume;
+    keyer_.PttLeadMs = startUp_.pttLeadMs;
+    weight_ = startUp_.weight;
+}
+
+void ControlProtocol::setWpm(int wpm) {
+    wpm = std::clamp(wpm, kMinNetworkWpm, kMaxNetworkWpm);
+    const int unit = unitOfWpm(wpm);
+    keyer_.SpinButton1.setValue(keyer_.SpinButton1.Max - unit);
+    wpm_ = wpm;
+    wpmUnit_ = keyer_.UnitDelay;
+}
+
+int ControlProtocol::currentWpm() const {
+    if (wpmUnit_ >= 0 && wpmUnit_ == keyer_.UnitDelay)
+        return wpm_;
+    if (keyer_.UnitDelay <= 0)
+        return kMaxNetworkWpm;
+    return static_cast<int>(std::lround(1200.0 / keyer_.UnitDelay));
+}
+
+void ControlProtocol::setTone(int hz) {
+    if (hz == 0) {
+        muted_ = true;
+        keyer_.ActiveToneFrequency = kSoundOffHz;
+        return;
+    }
+    muted_ = false;
+    keyer_.SpinButton2.setValue(hz);
+    // A tone set by a logger sounds at once, unless the operator has the sound off.
+    if (keyer_.Zvuk == 1)
+        keyer_.ActiveToneFrequency = keyer_.ToneFrequency;
+}
+
+void ControlProtocol::selectDevice(std::string_view name) {
+    while (!name.empty() && name.front() == ' ')
+        name.remove_prefix(1);
+    for (std::size_t i = 0; i < devices_.size() && !name.empty(); ++i) {
+        const std::string& device = devices_[i];
+        const std::size_t colon = device.find(':');
+        const std::string path = colon == std::string::npos ? device : device.substr(colon + 1);
+        const std::size_t slash = path.rfind('/');
+        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (name == device || name == path || name == base) {
+            const int index = static_cast<int>(i);
+            keyer_.Option_Click(index);
+            keyer_.view().setChecked(
+                static_cast<Control>(static_cast<int>(Control::Option1) + index), true);
+            return;
+        }
+    }
+    log("control port: no port has the device \"" + std::string(name) + "\"; ignored");
+}
+
+}  // namespace vadazu

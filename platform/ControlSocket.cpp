@@ -1,0 +1,278 @@
+#include "platform/ControlSocket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace vadazu {
+
+// The sources the port obeys: addresses as 16 bytes, IPv4 in its IPv6-mapped form. Empty for
+// a loopback port with no list, which obeys every source (all are on this machine).
+struct ControlSocket::Source {
+    std::vector<in6_addr> addresses;
+};
+
+namespace {
+
+constexpr char kEsc = 27;
+
+in6_addr mapped(const in_addr& v4) {
+    in6_addr a{};
+    a.s6_addr[10] = 0xFF;
+    a.s6_addr[11] = 0xFF;
+    std::memcpy(&a.s6_addr[12], &v4, 4);
+    return a;
+}
+
+bool sameAddress(const in6_addr& a, const in6_addr& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The address of a socket address, or false for another family.
+bool addressOf(const sockaddr_storage& s, in6_addr& out) {
+    if (s.ss_family == AF_INET) {
+        out = mapped(reinterpret_cast<const sockaddr_in&>(s).sin_addr);
+        return true;
+    }
+    if (s.ss_family == AF_INET6) {
+        out = reinterpret_cast<const sockaddr_in6&>(s).sin6_addr;
+        return true;
+    }
+    return false;
+}
+
+bool loopback(const in6_addr& a) {
+    if (IN6_IS_ADDR_LOOPBACK(&a))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+}
+
+std::string trim(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return {};
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+bool parseAddress(const std::string& text, in6_addr& out) {
+    std::string t = text;
+    if (t.size() > 2 && t.front() == '[' && t.back() == ']')
+        t = t.substr(1, t.size() - 2);
+    in_addr v4{};
+    if (inet_pton(AF_INET, t.c_str(), &v4) == 1) {
+        out = mapped(v4);
+        return true;
+    }
+    return inet_pton(AF_INET6, t.c_str(), &out) == 1;
+}
+
+std::string closeWith(int fd, int wakeFd, std::string why) {
+    if (fd >= 0)
+        ::close(fd);
+    if (wakeFd >= 0)
+        ::close(wakeFd);
+    return why;
+}
+
+}  // namespace
+
+std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
+                                                   const std::string& allowed, Deliver deliver,
+                                                   std::string& message) {
+    const std::string what = "The logger control port " + listen + " (Uredjaji Mreza) ";
+    const std::size_t colon = listen.rfind(':');
+    if (colon == std::string::npos || colon + 1 == listen.size()) {
+        message = what + "cannot be opened: it is not ADDRESS:PORT. Logger control is off.";
+        return nullptr;
+    }
+    std::string host = listen.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const std::string service = listen.substr(colon + 1);
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (const int rc =
+            ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
+        rc != 0) {
+        message = what + "cannot be opened: " + ::gai_strerror(rc) + ". Logger control is off.";
+        return nullptr;
+    }
+    sockaddr_storage bindTo{};
+    const socklen_t bindLength = found->ai_addrlen;
+    std::memcpy(&bindTo, found->ai_addr, found->ai_addrlen);
+    ::freeaddrinfo(found);
+
+    auto sources = std::make_shared<Source>();
+    std::string list = allowed;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string entry = trim(list.substr(start, comma - start));
+        start = comma + 1;
+        if (entry.empty())
+            continue;
+        in6_addr a{};
+        if (!parseAddress(entry, a)) {
+            message = what + "is not opened: \"" + entry +
+                      "\" in Uredjaji MrezaDozvoljeni is not an address. Logger control is off.";
+            return nullptr;
+        }
+        sources->addresses.push_back(a);
+    }
+    in6_addr local{};
+    if (!addressOf(bindTo, local) || (!loopback(local) && sources->addresses.empty())) {
+        message = what +
+                  "is not opened: anyone who reaches it can key the transmitter, so an address "
+                  "other than loopback needs the senders it obeys in Uredjaji MrezaDozvoljeni. "
+                  "Logger control is off.";
+        return nullptr;
+    }
+
+    const int fd = ::socket(bindTo.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        message = what + "cannot be opened: " + std::strerror(errno) + ". Logger control is off.";
+        return nullptr;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&bindTo), bindLength) != 0) {
+        const int error = errno;
+        message = closeWith(fd, -1,
+                            what + "cannot be opened: " + std::strerror(error) +
+                                (error == EADDRINUSE ? " (is another keyer, such as cwdaemon, "
+                                                       "already there?)"
+                                                     : "") +
+                                ". Logger control is off.");
+        return nullptr;
+    }
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    const std::uint16_t port =
+        ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(bound).sin_port
+                                         : reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd < 0) {
+        message = closeWith(
+            fd, -1,
+            what + "cannot be opened: " + std::strerror(errno) + ". Logger control is off.");
+        return nullptr;
+    }
+    message.clear();
+    return std::unique_ptr<ControlSocket>(
+        new ControlSocket(fd, wakeFd, port, std::move(sources), std::move(deliver)));
+}
+
+ControlSocket::ControlSocket(int fd, int wakeFd, std::uint16_t port,
+                             std::shared_ptr<const Source> allowed, Deliver deliver)
+    : fd_(fd),
+      wakeFd_(wakeFd),
+      port_(port),
+      allowed_(std::move(allowed)),
+      deliver_(std::move(deliver)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+ControlSocket::~ControlSocket() {
+    stop_.store(true);
+    const std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+    if (thread_.joinable())
+        thread_.join();
+    ::close(fd_);
+    ::close(wakeFd_);
+}
+
+void ControlSocket::reply(const std::string& client, const std::string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (replies_.size() >= kMaxWaitingReplies)
+            return;
+        replies_.emplace_back(client, text);
+    }
+    const std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+void ControlSocket::run() {
+    while (!stop_.load()) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!::read(wakeFd_, &count, sizeof count);
+        }
+        sendReplies();
+        if (fds[0].revents & POLLIN)
+            receiveAll();
+    }
+}
+
+void ControlSocket::receiveAll() {
+    // Longer than any request, so that a datagram is never split.
+    char buffer[2048];
+    for (;;) {
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (n < 0)
+            return;  // drained (EAGAIN), or an error the next datagram will not have
+        in6_addr source{};
+        if (!allowed_->addresses.empty()) {
+            bool ok = addressOf(from, source);
+            if (ok) {
+                ok = false;
+                for (const in6_addr& a : allowed_->addresses)
+                    ok = ok || sameAddress(a, source);
+            }
+            if (!ok) {
+                droppedSources_.fetch_add(1);
+                continue;
+            }
+        }
+        std::string datagram(buffer, static_cast<std::size_t>(n));
+        const bool escape = !datagram.empty() && datagram.front() == kEsc;
+        if (!escape && waiting_.load() >= kMaxWaitingDatagrams) {
+            droppedFlood_.fetch_add(1);
+            continue;
+        }
+        waiting_.fetch_add(1);
+        deliver_(std::move(datagram),
+                 std::string(reinterpret_cast<const char*>(&from), fromLength));
+    }
+}
+
+void ControlSocket::sendReplies() {
+    std::deque<std::pair<std::string, std::string>> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(replies_);
+    }
+    for (const auto& [client, text] : batch) {
+        if (client.size() > sizeof(sockaddr_storage))
+            continue;
+        sockaddr_storage to{};
+        std::memcpy(&to, client.data(), client.size());
+        // A reply that cannot go now is lost, as a datagram may be.
+        (void)::sendto(fd_, text.data(), text.size(), MSG_DONTWAIT,
+                       reinterpret_cast<const sockaddr*>(&to),
+                       static_cast<socklen_t>(client.size()));
+    }
+}
+
+}  // namespace vadazu

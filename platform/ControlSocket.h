@@ -1,0 +1,70 @@
+#pragma once
+// The logger control port: a UDP socket on a thread of its own. It takes datagrams from the
+// sources it may obey and hands them on (the program posts them to the keying thread), and it
+// sends the replies queued from any thread. The keying thread never waits for it.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace vadazu {
+
+// Datagrams handed on and not yet taken by the keying thread: past this many, text datagrams
+// are dropped and counted. Escape requests always pass, so an abort gets through a flood.
+inline constexpr int kMaxWaitingDatagrams = 256;
+// Replies waiting to be sent, at most.
+inline constexpr std::size_t kMaxWaitingReplies = 256;
+
+class ControlSocket {
+  public:
+    // Runs on the socket's thread with a datagram and its opaque sender, to which replies go.
+    using Deliver = std::function<void(std::string datagram, std::string client)>;
+
+    // `listen` is ADDRESS:PORT ("127.0.0.1:6789", "[::1]:6789"). Any address but loopback needs
+    // `allowed`, a comma-separated list of source addresses; datagrams from other sources are
+    // dropped and counted. Null with `message` saying which address failed and why.
+    static std::unique_ptr<ControlSocket> open(const std::string& listen,
+                                               const std::string& allowed, Deliver deliver,
+                                               std::string& message);
+    ~ControlSocket();
+    ControlSocket(const ControlSocket&) = delete;
+    ControlSocket& operator=(const ControlSocket&) = delete;
+
+    // From any thread; the socket's thread sends it.
+    void reply(const std::string& client, const std::string& text);
+    // The keying thread has taken one datagram that was handed on.
+    void taken() { waiting_.fetch_sub(1); }
+
+    std::uint16_t port() const { return port_; }
+    std::uint64_t droppedSources() const { return droppedSources_.load(); }
+    std::uint64_t droppedFlood() const { return droppedFlood_.load(); }
+
+    struct Source;
+
+  private:
+    ControlSocket(int fd, int wakeFd, std::uint16_t port, std::shared_ptr<const Source> allowed,
+                  Deliver deliver);
+    void run();
+    void receiveAll();
+    void sendReplies();
+
+    int fd_;
+    int wakeFd_;
+    std::uint16_t port_;
+    std::shared_ptr<const Source> allowed_;
+    Deliver deliver_;
+    std::mutex mutex_;
+    std::deque<std::pair<std::string, std::string>> replies_;
+    std::atomic<int> waiting_{0};
+    std::atomic<std::uint64_t> droppedSources_{0};
+    std::atomic<std::uint64_t> droppedFlood_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace vadazu

@@ -1,0 +1,188 @@
+// The logger control port on loopback: what it hands on, from whom, and its replies.
+#include "platform/ControlSocket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace vadazu {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A logger's end: a UDP socket on a loopback address of its own.
+class Client {
+  public:
+    explicit Client(const char* address) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    }
+    ~Client() { ::close(fd_); }
+    void send(std::uint16_t port, const std::string& d) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        ASSERT_EQ(::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(d.size()));
+    }
+    // The next datagram, or "" after 5 s.
+    std::string receive() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1)
+            return "";
+        char buffer[512];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// What the socket handed on, waited for with a bound.
+struct Received {
+    void add(std::string d, std::string c) {
+        std::lock_guard lock(mutex);
+        datagrams.emplace_back(std::move(d), std::move(c));
+        cv.notify_all();
+    }
+    bool waitFor(std::size_t n) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, 5s, [&] { return datagrams.size() >= n; });
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<std::string, std::string>> datagrams;
+};
+
+std::size_t handedOn(Received& got) {
+    std::lock_guard lock(got.mutex);
+    return got.datagrams.size();
+}
+
+TEST(ControlSocket, HandsOnDatagramsAndSendsRepliesToTheirSender) {
+    Received got;
+    std::string message;
+    auto socket = ControlSocket::open(
+        "127.0.0.1:0", "", [&](std::string d, std::string c) { got.add(d, c); }, message);
+    ASSERT_TRUE(socket) << message;
+    Client a("127.0.0.1");
+    Client b("127.0.0.3");
+    a.send(socket->port(), "cq^");
+    b.send(socket->port(), std::string("\x1b"
+                                       "2 24"));
+    ASSERT_TRUE(got.waitFor(2));
+    EXPECT_EQ(got.datagrams[0].first, "cq^");
+    EXPECT_EQ(got.datagrams[1].first,
+              "\x1b"
+              "2 24");
+    // Each reply reaches the client its request came from.
+    socket->reply(got.datagrams[1].second, "to b\r\n");
+    socket->reply(got.datagrams[0].second, "cq\r\n");
+    EXPECT_EQ(a.receive(), "cq\r\n");
+    EXPECT_EQ(b.receive(), "to b\r\n");
+}
+
+TEST(ControlSocket, ObeysOnlyTheAllowedSources) {
+    Received got;
+    std::string message;
+    auto socket = ControlSocket::open(
+        "127.0.0.1:0", "127.0.0.2, 10.0.0.9", [&](std::string d, std::string c) { got.add(d, c); },
+        message);
+    ASSERT_TRUE(socket) << message;
+    Client stranger("127.0.0.1");
+    Client allowed("127.0.0.2");
+    stranger.send(socket->port(), "from a stranger");
+    stranger.send(socket->port(),
+                  "\x1b"
+                  "4");
+    allowed.send(socket->port(), "allowed");
+    ASSERT_TRUE(got.waitFor(1));
+    EXPECT_EQ(got.datagrams.size(), 1u);
+    EXPECT_EQ(got.datagrams[0].first, "allowed");
+    EXPECT_EQ(socket->droppedSources(), 2u);
+}
+
+TEST(ControlSocket, AFloodOfTextIsBoundedAndEscapesStillPass) {
+    Received got;
+    std::string message;
+    auto socket = ControlSocket::open(
+        "127.0.0.1:0", "", [&](std::string d, std::string c) { got.add(d, c); }, message);
+    ASSERT_TRUE(socket) << message;
+    Client a("127.0.0.1");
+    // Nothing is taken meanwhile, as when the keying thread is busy. Sent in steps that the
+    // kernel's own queue holds, so what is bounded here is the socket's.
+    const std::size_t sent = kMaxWaitingDatagrams + 20;
+    for (std::size_t i = 0; i < sent; ++i) {
+        a.send(socket->port(), "text");
+        if (i % 16 == 15 || i + 1 == sent) {
+            const auto until = std::chrono::steady_clock::now() + 5s;
+            while (handedOn(got) + socket->droppedFlood() < i + 1 &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+        }
+    }
+    a.send(socket->port(),
+           "\x1b"
+           "4");
+    ASSERT_TRUE(got.waitFor(kMaxWaitingDatagrams + 1))
+        << got.datagrams.size() << " " << socket->droppedFlood();
+    EXPECT_EQ(got.datagrams.back().first,
+              "\x1b"
+              "4");
+    EXPECT_EQ(got.datagrams.size(), static_cast<std::size_t>(kMaxWaitingDatagrams) + 1);
+    EXPECT_EQ(socket->droppedFlood(), 20u);
+    for (std::size_t i = 0; i < got.datagrams.size(); ++i)
+        socket->taken();
+    a.send(socket->port(), "after");
+    ASSERT_TRUE(got.waitFor(kMaxWaitingDatagrams + 2));
+}
+
+TEST(ControlSocket, RefusalsNameTheAddressAndTheReason) {
+    std::string message;
+    auto first = ControlSocket::open(
+        "127.0.0.1:0", "", [](std::string, std::string) {}, message);
+    ASSERT_TRUE(first) << message;
+    const std::string taken = "127.0.0.1:" + std::to_string(first->port());
+    struct Case {
+        std::string listen;
+        std::string allowed;
+        std::string says;
+    };
+    const Case cases[] = {
+        {taken, "", "Address already in use"},
+        {"0.0.0.0:0", "", "MrezaDozvoljeni"},
+        {"0.0.0.0:0", "10.0.0.1, nonsense", "\"nonsense\""},
+        {"127.0.0.1", "", "not ADDRESS:PORT"},
+        {"300.1.1.1:6789", "", "cannot be opened"},
+        {"127.0.0.1:http", "", "cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listen);
+        auto s = ControlSocket::open(
+            c.listen, c.allowed, [](std::string, std::string) {}, message);
+        EXPECT_FALSE(s);
+        EXPECT_NE(message.find(c.listen), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+    // A non-loopback address with its senders named opens.
+    auto wide = ControlSocket::open(
+        "0.0.0.0:0", "127.0.0.1", [](std::string, std::string) {}, message);
+    EXPECT_TRUE(wide) << message;
+}
+
+}  // namespace
+}  // namespace vadazu

@@ -67,7 +67,8 @@ ControlProtocol::ControlProtocol(Keyer& keyer, ReplySink replies, Log log)
     : keyer_(keyer),
       replies_(std::move(replies)),
       log_(std::move(log)),
-      startUp_{keyer.SpinButton1.Value(), keyer.SpinButton2.Value(), 70, keyer.PttLeadMs, 0} {
+      startUp_{keyer.SpinButton1.Value(), keyer.SpinButton2.Value(), 70, keyer.PttLeadMs,
+               (keyer.Tastovanje.weight - 50) * 2} {
     keyer_.onStreamCode = [this](char32_t code) { streamCode(code); };
 }
 
@@ -148,7 +149,10 @@ bool ControlProtocol::append(const Text& text) {
     const std::size_t size = keyer_.Text1Pri.size();
     const std::size_t room = size < kNetworkTextLimit ? kNetworkTextLimit - size : 0;
     const std::size_t taken = std::min(room, text.size());
-    // As if pasted: appended and shown.
+    // As if pasted: appended and shown. The blank an ended transmission leaves behind would
+    // hold the logger's text back by a word space: a logger times its own spaces.
+    if (taken > 0 && keyer_.Pre == 0 && keyer_.Text1Pri == U" ")
+        keyer_.Text1Pri.clear();
     if (taken > 0)
         keyer_.Paste(text.substr(0, taken));
     droppedCharacters_ += text.size() - taken;
@@ -234,8 +238,7 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
             break;
         case '7':
             if (number && *number >= -50 && *number <= 50) {
-                weight_ = *number;
-                log("control port: weight " + std::to_string(weight_) + " stored");
+                setWeight(*number);
             } else {
                 bad("weight");
             }
@@ -346,7 +349,15 @@ void ControlProtocol::reset() {
     setTone(startUp_.toneHz);
     volume_ = startUp_.volume;
     keyer_.PttLeadMs = startUp_.pttLeadMs;
-    weight_ = startUp_.weight;
+    setWeight(startUp_.weight);
+}
+
+// The logger's weight, -50 ... 50 with 0 normal, is the station's Tezina, 25 ... 75 with 50.
+void ControlProtocol::setWeight(int weight) {
+    weight_ = weight;
+    KeyingSettings keying = keyer_.Tastovanje;
+    keying.weight = static_cast<int>(std::lround(50 + weight / 2.0));
+    keyer_.setKeying(keying);
 }
 
 void ControlProtocol::setWpm(int wpm) {

@@ -71,6 +71,7 @@ class ControlProtocol {
     void text(std::string_view request, const std::string& client);
     void escape(char code, std::string_view value, const std::string& client);
     void streamCode(char32_t code);
+    void setWeight(int weight);
     // Appends to the send buffer while it has room; false when something was dropped.
     bool append(const Text& text);
     void armReply(const std::string& client, std::string reply);

@@ -298,11 +298,45 @@ TEST(ControlEscapes, ResetRestoresStartUpValuesAndKeyingGoesOn) {
     EXPECT_EQ(r.protocol.weight(), 0);
     EXPECT_EQ(r.protocol.volume(), 70);
     EXPECT_FALSE(r.protocol.wordMode());
-    // "p" at 30 WPM is on the air and finishes at the start-up speed, "aris" is dropped, and
-    // the "e" that came right after the reset is keyed.
-    EXPECT_EQ(r.lengthsMs(), (std::vector<std::int64_t>{40, 120, 180, 60, 60}));
+    // "p" at 30 WPM, weighted (15 is Tezina 58: 8/50 of a unit more), is on the air and
+    // finishes at the start-up speed and weight, "aris" is dropped, and the "e" that came
+    // right after the reset is keyed.
+    EXPECT_EQ(r.lengthsMs(), (std::vector<std::int64_t>{46, 126, 180, 60, 60}));
     EXPECT_TRUE(r.keyOpen());
     EXPECT_EQ(r.h.lastValue(), 0);
+}
+
+// A logger's text after a transmission has ended is keyed at once: the blank the sender left
+// in the buffer is not sent before it (typed text still gets it).
+TEST(ControlText, TextAfterAnEndedTransmissionStartsAtOnce) {
+    Rig r;
+    r.send(500, "e");
+    r.send(1000 * kMs, "e");
+    r.h.runUntil(2000 * kMs);
+    const auto spans = r.h.keyDownSpans();
+    ASSERT_EQ(spans.size(), 2u);
+    // The tick due as it arrives, then the unit of silence before every element.
+    EXPECT_EQ(spans[1].first, 1000 * kMs + 60 * kMs);
+    EXPECT_EQ(r.h.view.texts[Control::Text2].back(), U'e');
+}
+
+// The logger's weight, -50 ... 50, is the station's Tezina, 25 ... 75: the mark grows by
+// (Tezina - 50) / 50 of a unit, 60 ms here.
+TEST(ControlEscapes, WeightIsTheStationsWeighting) {
+    struct Row {
+        const char* weight;
+        int tezina;
+        std::int64_t dotMs;
+    };
+    for (const Row& row : {Row{"50", 75, 90}, Row{"-50", 25, 30}, Row{" 0", 50, 60},
+                           Row{"20", 60, 72}, Row{"51", 50, 60}}) {
+        Rig r;
+        r.protocol.receive(kEsc + "7" + row.weight, "A");
+        EXPECT_EQ(r.h.keyer.Tastovanje.weight, row.tezina) << row.weight;
+        r.send(500, "e");
+        r.h.runUntil(1000 * kMs);
+        EXPECT_EQ(r.lengthsMs(), (std::vector<std::int64_t>{row.dotMs})) << row.weight;
+    }
 }
 
 TEST(ControlEscapes, WordModeIgnoresAborts) {

@@ -39,9 +39,9 @@ using namespace std::chrono_literals;
 
 constexpr int kWpm = 60;  // unit 20 ms: each sample is short
 constexpr int kUnitMs = 20;
-// What the sender keys before a new text by design: the blank that the last transmission left
-// in the send buffer (7 units) and the unit before the first element.
-constexpr int kLeadUnits = 8;
+// What the sender keys before a logger's text by design: the unit of silence the pattern player
+// waits before every element.
+constexpr int kLeadUnits = 1;
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
         beyond.push_back(v - kLeadUnits * kUnitMs * 1000.0);
     const Summary reaction = summarize(beyond);
     row("vadazu: first key-down", key);
-    row("vadazu: first key-down less the 8-unit lead", reaction);
+    row("vadazu: first key-down less the 1-unit lead", reaction);
     row("vadazu: PTT on", ptt);
     std::optional<std::vector<double>> theirs;
     if (!shim.empty())

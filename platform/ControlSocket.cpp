@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/Translate.h"
+
 namespace vadazu {
 
 // The sources the port obeys: addresses as 16 bytes, IPv4 in its IPv6-mapped form. Empty for
@@ -88,10 +90,16 @@ std::string closeWith(int fd, int wakeFd, std::string why) {
 std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
                                                    const std::string& allowed, Deliver deliver,
                                                    std::string& message) {
-    const std::string what = "The logger control port " + listen + " (Uredjaji Mreza) ";
+    // Every refusal names the port and says that logger control is off.
+    const auto cannot = [&listen](const std::string& why) {
+        return fill(translate("vadazu",
+                              "The logger control port %1 (Uredjaji Mreza) cannot be opened: %2. "
+                              "Logger control is off."),
+                    {listen, why});
+    };
     const std::size_t colon = listen.rfind(':');
     if (colon == std::string::npos || colon + 1 == listen.size()) {
-        message = what + "cannot be opened: it is not ADDRESS:PORT. Logger control is off.";
+        message = cannot(translate("vadazu", "it is not ADDRESS:PORT"));
         return nullptr;
     }
     std::string host = listen.substr(0, colon);
@@ -107,7 +115,7 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
     if (const int rc =
             ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
         rc != 0) {
-        message = what + "cannot be opened: " + ::gai_strerror(rc) + ". Logger control is off.";
+        message = cannot(::gai_strerror(rc));
         return nullptr;
     }
     sockaddr_storage bindTo{};
@@ -125,34 +133,36 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
             continue;
         in6_addr a{};
         if (!parseAddress(entry, a)) {
-            message = what + "is not opened: \"" + entry +
-                      "\" in Uredjaji MrezaDozvoljeni is not an address. Logger control is off.";
+            message = cannot(fill(
+                translate("vadazu", "\"%1\" in Uredjaji MrezaDozvoljeni is not an address"),
+                {entry}));
             return nullptr;
         }
         sources->addresses.push_back(a);
     }
     in6_addr local{};
     if (!addressOf(bindTo, local) || (!loopback(local) && sources->addresses.empty())) {
-        message = what +
-                  "is not opened: anyone who reaches it can key the transmitter, so an address "
-                  "other than loopback needs the senders it obeys in Uredjaji MrezaDozvoljeni. "
-                  "Logger control is off.";
+        message = cannot(translate("vadazu",
+                                   "anyone who reaches it can key the transmitter, so an address "
+                                   "other than loopback needs the senders it obeys in Uredjaji "
+                                   "MrezaDozvoljeni"));
         return nullptr;
     }
 
     const int fd = ::socket(bindTo.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        message = what + "cannot be opened: " + std::strerror(errno) + ". Logger control is off.";
+        message = cannot(std::strerror(errno));
         return nullptr;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&bindTo), bindLength) != 0) {
         const int error = errno;
         message = closeWith(fd, -1,
-                            what + "cannot be opened: " + std::strerror(error) +
-                                (error == EADDRINUSE ? " (is another keyer, such as cwdaemon, "
-                                                       "already there?)"
-                                                     : "") +
-                                ". Logger control is off.");
+                            cannot(error == EADDRINUSE
+                                       ? fill(translate("vadazu",
+                                                        "%1 (is another keyer, such as cwdaemon, "
+                                                        "already there?)"),
+                                              {std::strerror(error)})
+                                       : std::string(std::strerror(error))));
         return nullptr;
     }
     sockaddr_storage bound{};
@@ -165,7 +175,7 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
     if (wakeFd < 0) {
         message = closeWith(
             fd, -1,
-            what + "cannot be opened: " + std::strerror(errno) + ". Logger control is off.");
+            cannot(std::strerror(errno)));
         return nullptr;
     }
     message.clear();

@@ -133,9 +133,9 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
             continue;
         in6_addr a{};
         if (!parseAddress(entry, a)) {
-            message = cannot(fill(
-                translate("vadazu", "\"%1\" in Uredjaji MrezaDozvoljeni is not an address"),
-                {entry}));
+            message = cannot(
+                fill(translate("vadazu", "\"%1\" in Uredjaji MrezaDozvoljeni is not an address"),
+                     {entry}));
             return nullptr;
         }
         sources->addresses.push_back(a);
@@ -156,9 +156,9 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&bindTo), bindLength) != 0) {
         const int error = errno;
-        message = closeWith(fd, -1,
-                            cannot(error == EADDRINUSE
-                                       ? fill(translate("vadazu",
+        message = closeWith(
+            fd, -1,
+            cannot(error == EADDRINUSE ? fill(translate("vadazu",
                                                         "%1 (is another keyer, such as cwdaemon, "
                                                         "already there?)"),
                                               {std::strerror(error)})
@@ -173,9 +173,7 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
                                          : reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
     const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0) {
-        message = closeWith(
-            fd, -1,
-            cannot(std::strerror(errno)));
+        message = closeWith(fd, -1, cannot(std::strerror(errno)));
         return nullptr;
     }
     message.clear();

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <cstdio>
 
+#include "platform/EmergencyRelease.h"
 #include "platform/PortDevices.h"
 #include "platform/ToneOutputs.h"
+#include "platform/TrackedPort.h"
 #include "settings/SettingsWindow.h"
 
 namespace vadazu::console {
@@ -18,8 +20,10 @@ Program::Program(ProgramOptions options)
 
     if (!devices_.zapis.empty()) {
         std::string message;
-        recorder_ = FileRecorder::open(devices_.zapis, message);
+        EmergencyRelease& emergency = EmergencyRelease::process();
+        recorder_ = FileRecorder::open(devices_.zapis, message, realSyscalls(), &emergency);
         if (recorder_) {
+            emergency.setRecord(recorder_->descriptor(), clock_.epochNs());
             recorder_->setErrorHandler([this](const std::string& why) { view_.notify(why); });
             bus_.setRecorder(recorder_.get());
         } else {
@@ -47,9 +51,14 @@ Program::~Program() {
 void Program::bindDevices(const DeviceSettings& devices) {
     for (int port = 0; port < 3; ++port) {
         const std::string& chosen = devices.lpt[static_cast<std::size_t>(port)];
-        const std::string failed = bus_.bind(port, makePortDevice(chosen, paddle_));
+        const std::string failed =
+            bus_.bind(port, std::make_unique<TrackedPort>(makePortDevice(chosen, paddle_), port,
+                                                          EmergencyRelease::process()));
         if (!failed.empty()) {
             view_.notify(failed + " LPT" + std::to_string(port + 1) + " runs simulated.");
+            // The simulated port in its place is watched like any other.
+            bus_.bind(port, std::make_unique<TrackedPort>(std::make_unique<SimPort>(paddle_), port,
+                                                          EmergencyRelease::process()));
         }
         if (bus_.simulated(port))
             view_.showPortSimulated(port, chosen);

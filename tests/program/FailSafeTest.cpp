@@ -1,0 +1,112 @@
+// Ways the program ends that it did not choose: signals whose default action kills it, a broken
+// pipe, the X server going away. Each leaves the key line open, as the keying record shows.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/program/Fixture.h"
+
+namespace vadazu::program_test {
+namespace {
+
+// Speed 140: a unit of 60 ms, a dash of 180 ms, time enough to act while the key is down.
+constexpr std::string_view kDashes = "TTTTTTTTTTTT";
+
+bool keyDownOnLpt1(const std::vector<RecordLine>& lines) {
+    return lastIs(lines, kLpt1, 3);
+}
+
+struct EndingSignal {
+    int number;
+    const char* name;
+};
+
+std::string signalName(const ::testing::TestParamInfo<EndingSignal>& p) {
+    return p.param.name;
+}
+
+class EndingSignalTest : public ProgramTest, public ::testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(EndingSignalTest, MidDashTheRecordEndsWithTheKeyOpenAndTheProgramDiesOfIt) {
+    const EndingSignal& s = GetParam();
+    LaunchOptions options{writeSettings(settings(140)), std::string(kDashes)};
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    program_->signal(s.number);
+    const std::optional<int> code = program_->waitForExit(milliseconds(3000));
+    ASSERT_TRUE(code.has_value()) << "still running after " << s.name;
+    EXPECT_EQ(*code, 128 + s.number) << "it dies as the signal's default action has it";
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignalTest,
+    ::testing::Values(EndingSignal{SIGQUIT, "Sigquit"}, EndingSignal{SIGUSR1, "Sigusr1"},
+                      EndingSignal{SIGUSR2, "Sigusr2"}, EndingSignal{SIGALRM, "Sigalrm"},
+                      EndingSignal{SIGXCPU, "Sigxcpu"}, EndingSignal{SIGXFSZ, "Sigxfsz"},
+                      EndingSignal{SIGTRAP, "Sigtrap"}, EndingSignal{SIGSYS, "Sigsys"},
+                      EndingSignal{SIGVTALRM, "Sigvtalrm"}, EndingSignal{SIGPROF, "Sigprof"},
+                      EndingSignal{SIGIO, "Sigio"}, EndingSignal{SIGPWR, "Sigpwr"},
+                      EndingSignal{SIGSTKFLT, "Sigstkflt"}, EndingSignal{SIGRTMIN, "Sigrtmin"},
+                      EndingSignal{SIGRTMAX, "Sigrtmax"}),
+    signalName);
+
+TEST_F(ProgramTest, SigpipeMidDashIsNoReasonToEnd) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), std::string(kDashes)}));
+    ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    program_->signal(SIGPIPE);
+    // The dash ends as it would have, and the next one comes.
+    ASSERT_TRUE(record_.waitForMore(3, milliseconds(2000))) << record_.dump();
+    EXPECT_FALSE(program_->waitForExit(milliseconds(0)).has_value());
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+TEST_F(ProgramTest, ARecordPipeWhoseReaderLeavesStopsTheRecordNotTheProgram) {
+    const std::filesystem::path fifo = dir_ / "record.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened first: the program's own open does not wait for a reader.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    writeSettings("[Paramet]\nBrzina=140\n[Uredjaji]\nTon=off\nZapis=" + fifo.string() + "\n");
+    ASSERT_NO_FATAL_FAILURE(start({dir_ / "Paramet.ini", std::string(kDashes)}));
+    std::string seen;
+    const auto deadline = Clock::now() + milliseconds(3000);
+    while (seen.find(" 3\n") == std::string::npos && Clock::now() < deadline) {
+        char buffer[256];
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            seen.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_NE(seen.find(" 3\n"), std::string::npos) << seen;
+    close(reader);  // the next line the program writes meets a broken pipe
+
+    // Keying goes on past the next few edges, and the program says the record stopped.
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_FALSE(program_->waitForExit(milliseconds(0)).has_value())
+        << "ended with " << program_->waitForExit(milliseconds(0)).value_or(-1);
+    EXPECT_NE(program_->errors().find("Cannot write the keying record file"), std::string::npos)
+        << program_->errors();
+    program_->signal(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+}
+
+TEST_F(ProgramTest, AnXServerThatDiesMidDashLeavesTheKeyOpen) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), std::string(kDashes)}));
+    ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    client_.reset();
+    x_.crash();
+    // The toolkit ends the program from inside itself (exit), not through the window.
+    const std::optional<int> code = program_->waitForExit(milliseconds(3000));
+    ASSERT_TRUE(code.has_value()) << "the program outlived its X server";
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+}  // namespace
+}  // namespace vadazu::program_test

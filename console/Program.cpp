@@ -1,10 +1,10 @@
 #include "console/Program.h"
 
 #include <QApplication>
-#include <cstdio>
 
 #include "platform/EmergencyRelease.h"
 #include "platform/PortDevices.h"
+#include "platform/Streams.h"
 #include "platform/ToneOutputs.h"
 #include "platform/TrackedPort.h"
 #include "settings/SettingsWindow.h"
@@ -81,7 +81,7 @@ void Program::start() {
     thread_.start();
     // Whether the keying thread got real-time priority decides its timing on a busy machine.
     post([this](Keyer&) {
-        std::fprintf(stderr, "vadazu: keying thread: %s\n", clock_.preparation().c_str());
+        StderrLines::process().post("vadazu: keying thread: " + clock_.preparation());
     });
     if (!options_.sendText.empty()) {
         const Text text = fromBytes(options_.sendText);

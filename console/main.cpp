@@ -11,6 +11,7 @@
 #include "console/Program.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/SignalWatcher.h"
+#include "platform/Streams.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ class ShownReporter : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: no socket or port may become standard error.
+    vadazu::openMissingStandardStreams();
     // Before any thread exists, so that every thread inherits the mask.
     vadazu::SignalWatcher::blockTerminationSignals();
     vadazu::installFatalReleaseHandlers();

@@ -110,3 +110,38 @@ TEST_F(ProgramTest, AnXServerThatDiesMidDashLeavesTheKeyOpen) {
 
 }  // namespace
 }  // namespace vadazu::program_test
+
+namespace vadazu::program_test {
+namespace {
+
+class BlockedStderrTest : public ProgramTest, public ::testing::WithParamInterface<Stderr> {};
+
+TEST_P(BlockedStderrTest, KeyingAndTheWindowGoOnAndSigtermEndsIt) {
+    // A device that cannot be opened: the keyer has a message for standard error at once.
+    writeSettings(settings(140) + "LPT2=serial:/dev/vadazu-no-such-port\n");
+    LaunchOptions options{dir_ / "Paramet.ini", std::string("e")};
+    options.stderrMode = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    // "e": PTT, key down, key up, PTT off after the character.
+    ASSERT_TRUE(record_.waitUntil(
+        [](const auto& l) { return l.size() >= 5 && lastIs(l, kLpt1, 0); }, milliseconds(3000)))
+        << record_.dump();
+    ASSERT_NO_FATAL_FAILURE(click("Command1"));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return lastIs(l, kLpt1, 2); }, milliseconds(2000)))
+        << "the window no longer answers\n"
+        << record_.dump();
+    program_->signal(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BlockedStderrTest,
+                         ::testing::Values(Stderr::Closed, Stderr::FullPipe),
+                         [](const ::testing::TestParamInfo<Stderr>& p) {
+                             return p.param == Stderr::Closed ? "Closed" : "FullPipe";
+                         });
+
+}  // namespace
+}  // namespace vadazu::program_test

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/EmergencyRelease.h"
+#include "platform/Guardian.h"
 #include "platform/PortDevices.h"
 #include "platform/Streams.h"
 #include "platform/ToneOutputs.h"
@@ -79,6 +80,7 @@ void Program::start() {
     view_.flush();
     window_.show();
     thread_.start();
+    Guardian::listen([this](const std::string& message) { view_.notify(message); });
     // Whether the keying thread got real-time priority decides its timing on a busy machine.
     post([this](Keyer&) {
         StderrLines::process().post("vadazu: keying thread: " + clock_.preparation());

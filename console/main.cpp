@@ -10,6 +10,7 @@
 
 #include "console/Program.h"
 #include "platform/EmergencyRelease.h"
+#include "platform/Guardian.h"
 #include "platform/SignalWatcher.h"
 #include "platform/Streams.h"
 
@@ -36,6 +37,9 @@ class ShownReporter : public QObject {
 int main(int argc, char** argv) {
     // Before anything opens a file: no socket or port may become standard error.
     vadazu::openMissingStandardStreams();
+    // Forked while the program is still one thread; it watches over the lines from here on.
+    if (const std::string why = vadazu::Guardian::start(); !why.empty())
+        vadazu::StderrLines::process().post("vadazu: " + why);
     // Before any thread exists, so that every thread inherits the mask.
     vadazu::SignalWatcher::blockTerminationSignals();
     vadazu::installFatalReleaseHandlers();

@@ -57,20 +57,21 @@ void EmergencyRelease::remove(int slot) noexcept {
     s.kind.store(0);
 }
 
-void EmergencyRelease::releaseAll() noexcept {
-    for (Slot& s : slots_) {
-        const int fd = s.fd.load();
-        const int kind = s.kind.load();
-        if (fd < 0)
-            continue;
-        if (kind == static_cast<int>(Kind::ParportData)) {
-            unsigned char zero = 0;
-            ::ioctl(fd, PPWDATA, &zero);
-        } else if (kind == static_cast<int>(Kind::SerialLines)) {
-            int lines = TIOCM_DTR | TIOCM_RTS;
-            ::ioctl(fd, TIOCMBIC, &lines);
-        }
+void EmergencyRelease::releaseDevice(int fd, Kind kind) noexcept {
+    if (fd < 0)
+        return;
+    if (kind == Kind::ParportData) {
+        unsigned char zero = 0;
+        ::ioctl(fd, PPWDATA, &zero);
+    } else if (kind == Kind::SerialLines) {
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        ::ioctl(fd, TIOCMBIC, &lines);
     }
+}
+
+void EmergencyRelease::releaseAll() noexcept {
+    for (Slot& s : slots_)
+        releaseDevice(s.fd.load(), static_cast<Kind>(s.kind.load()));
 }
 
 int EmergencyRelease::registered() const noexcept {

@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#include "platform/EmergencyRelease.h"
+
 namespace vadazu {
 
 void LinuxClock::prepareKeyingThread() {
@@ -17,6 +19,20 @@ void LinuxClock::prepareKeyingThread() {
         realtime_.store(::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0);
     }
     prepared_.store(true);
+}
+
+void LinuxClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+    EmergencyRelease& registry = EmergencyRelease::process();
+    registry.beat();
+    SteadyClock::waitUntil(deadlineUs, inbox, wakeOnActions);
+    registry.beat();
+}
+
+void LinuxClock::waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+    EmergencyRelease& registry = EmergencyRelease::process();
+    registry.beat();
+    SteadyClock::waitUntilEdge(deadlineUs, inbox, wakeOnActions);
+    registry.beat();
 }
 
 std::string LinuxClock::preparation() const {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tests/program/Fixture.h"
 
 namespace vadazu::program_test {
@@ -142,6 +144,93 @@ INSTANTIATE_TEST_SUITE_P(Streams, BlockedStderrTest,
                          [](const ::testing::TestParamInfo<Stderr>& p) {
                              return p.param == Stderr::Closed ? "Closed" : "FullPipe";
                          });
+
+}  // namespace
+}  // namespace vadazu::program_test
+
+namespace vadazu::program_test {
+namespace {
+
+// The guardian's lines come after the program's last one, in its own time.
+bool releasedAfter(const std::vector<RecordLine>& lines, std::size_t count) {
+    return lines.size() > count && lastIs(lines, kLpt1, 0);
+}
+
+struct Killed {
+    bool txOnly;  // PTT on by the TX button, no key-down
+    const char* why;
+};
+
+class KilledTest : public ProgramTest, public ::testing::WithParamInterface<Killed> {};
+
+TEST_P(KilledTest, TheGuardianReleasesAndRecordsIt) {
+    const Killed& k = GetParam();
+    if (k.txOnly) {
+        ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+        ASSERT_NO_FATAL_FAILURE(click("Command1"));
+        ASSERT_TRUE(record_.waitUntil([](const auto& l) { return lastIs(l, kLpt1, 2); },
+                                      milliseconds(2000)))
+            << record_.dump();
+    } else {
+        ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), std::string(kDashes)}));
+        ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    }
+    program_->signal(SIGKILL);
+    ASSERT_EQ(program_->waitForExit(milliseconds(2000)), 128 + SIGKILL);
+    const std::size_t before = record_.lines().size();
+    ASSERT_TRUE(record_.waitUntil([&](const auto& l) { return releasedAfter(l, before); },
+                                  milliseconds(1000)))
+        << record_.dump();
+    EXPECT_GE(record_.lines().back().us, record_.lines()[before - 1].us);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guardian, KilledTest,
+                         ::testing::Values(Killed{false, "mid-dash"}, Killed{true, "TX on"}),
+                         [](const ::testing::TestParamInfo<Killed>& p) {
+                             return p.param.txOnly ? "TxOn" : "MidDash";
+                         });
+
+TEST_F(ProgramTest, AStoppedKeyerIsReleasedAfterTwoSecondsAndToldWhenItRunsAgain) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), std::string(kDashes)}));
+    ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    const auto stoppedAt = Clock::now();
+    program_->signal(SIGSTOP);
+    const std::size_t before = record_.lines().size();
+    ASSERT_TRUE(record_.waitUntil([&](const auto& l) { return releasedAfter(l, before); },
+                                  milliseconds(4000)))
+        << record_.dump();
+    EXPECT_GE(msBetween(stoppedAt, record_.lines().back().seen), 1900.0)
+        << "released before the limit";
+    EXPECT_GE(record_.lines().back().us - record_.lines()[before - 1].us, 2'000'000);
+
+    program_->signal(SIGCONT);
+    const auto deadline = Clock::now() + milliseconds(3000);
+    while (program_->errors().find("guardian opened") == std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_NE(program_->errors().find("guardian opened the key and PTT lines"), std::string::npos)
+        << program_->errors();
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+TEST_F(ProgramTest, TheGuardianLeavesTheLongestElementsAlone) {
+    // Speed 10: a unit of 190 ms, a dash of 570 ms, the longest key-down the keyer times.
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(10)), std::string("TT")}));
+    ASSERT_TRUE(record_.waitUntil(
+        [](const auto& l) {
+            return std::count_if(l.begin(), l.end(),
+                                 [](const RecordLine& r) { return r.value == 3; }) >= 2 &&
+                   lastIs(l, kLpt1, 0);
+        },
+        milliseconds(6000)))
+        << record_.dump();
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+    EXPECT_EQ(program_->errors().find("guardian"), std::string::npos) << program_->errors();
+}
 
 }  // namespace
 }  // namespace vadazu::program_test

@@ -9,6 +9,7 @@
 #include "engine/Clock.h"
 #include "engine/EventLoop.h"
 #include "engine/Inbox.h"
+#include "engine/PaddleWatchdog.h"
 #include "engine/PortBus.h"
 #include "engine/SettingsStore.h"
 #include "engine/SpinButton.h"
@@ -131,6 +132,7 @@ class Keyer {
     EventLoop loop_;
     // Per port: when the keyer closed its key line, else -1.
     std::array<std::int64_t, 3> keyDownSinceUs_{-1, -1, -1};
+    PaddleWatchdog paddleWatchdog_;
 };
 
 }  // namespace vadazu

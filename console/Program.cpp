@@ -86,8 +86,8 @@ void Program::start() {
         StderrLines::process().post("vadazu: keying thread: " + clock_.preparation());
     });
     if (!options_.sendText.empty()) {
-        const Text text = fromBytes(options_.sendText);
-        post([text](Keyer& k) { k.Paste(text); });
+        Text text = pastable(fromBytes(options_.sendText));
+        post([t = std::move(text)](Keyer& k) mutable { k.PastePrepared(std::move(t)); });
     }
 }
 

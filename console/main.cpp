@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "platform/Guardian.h"
 #include "platform/SignalWatcher.h"
 #include "platform/Streams.h"
+#include "platform/TextFile.h"
 
 namespace {
 
@@ -74,14 +74,11 @@ int main(int argc, char** argv) {
     options.settingsPath = parser.value(settings).toStdString();
     options.sendText = parser.value(send).toStdString();
     if (parser.isSet(sendFile)) {
-        QFile file(parser.value(sendFile));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "vadazu: cannot read %s: %s\n", qPrintable(parser.value(sendFile)),
-                         qPrintable(file.errorString()));
+        std::string why;
+        if (!vadazu::readSendFile(parser.value(sendFile).toStdString(), options.sendText, why)) {
+            std::fprintf(stderr, "vadazu: %s\n", why.c_str());
             return 2;
         }
-        const QByteArray bytes = file.readAll();
-        options.sendText.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
 
     vadazu::console::Program program(options);

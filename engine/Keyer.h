@@ -98,6 +98,8 @@ class Keyer {
     void MessageButton_Click(int index);      // 0..5: F1 ... F6
     void MessageButton_MouseMove(int index);  // 0..5
     void Paste(const Text& text);
+    // A text already made pastable (on the window's thread): only appended here.
+    void PastePrepared(Text text);
     void Command10_Click();
     void Command2_Click();
     void SpinButton1_Change();

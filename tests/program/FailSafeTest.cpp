@@ -234,3 +234,84 @@ TEST_F(ProgramTest, TheGuardianLeavesTheLongestElementsAlone) {
 
 }  // namespace
 }  // namespace vadazu::program_test
+
+namespace vadazu::program_test {
+namespace {
+
+struct SendFileCase {
+    const char* name;
+    const char* says;  // in the message on standard error
+};
+
+class RefusedSendFileTest : public ProgramTest,
+                            public ::testing::WithParamInterface<SendFileCase> {};
+
+TEST_P(RefusedSendFileTest, EndsAtOnceAndSaysWhy) {
+    const std::string name = GetParam().name;
+    std::filesystem::path file = dir_ / "text";
+    if (name == "Fifo") {
+        // Nobody ever writes to it: an open that waits for a writer never ends.
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else if (name == "Device") {
+        file = "/dev/zero";
+    } else if (name == "Folder") {
+        file = dir_.path();
+    } else {
+        // 10 MB and one byte, without writing them.
+        writeFile(file, "");
+        ASSERT_EQ(truncate(file.c_str(), 10 * 1024 * 1024 + 1), 0);
+    }
+    LaunchOptions options{writeSettings(settings(140)), {}};
+    options.extraArgs = {"--send-file", file.string()};
+    program_ = std::make_unique<Program>(x_, dir_, options);
+    const std::optional<int> code = program_->waitForExit(milliseconds(5000));
+    ASSERT_TRUE(code.has_value()) << "still reading";
+    EXPECT_EQ(*code, 2);
+    EXPECT_NE(program_->errors().find(GetParam().says), std::string::npos) << program_->errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(SendFile, RefusedSendFileTest,
+                         ::testing::Values(SendFileCase{"Fifo", "not a regular file"},
+                                           SendFileCase{"Device", "not a regular file"},
+                                           SendFileCase{"Folder", "not a regular file"},
+                                           SendFileCase{"TooLarge", "larger than 10 MB"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ProgramTest, ASendFileOfTenMegabytesIsTaken) {
+    const std::filesystem::path file = dir_ / "text";
+    writeFile(file, "e");
+    ASSERT_EQ(truncate(file.c_str(), 10 * 1024 * 1024), 0);  // "e" and NUL bytes, never sent
+    LaunchOptions options{writeSettings(settings(140)), {}};
+    options.extraArgs = {"--send-file", file.string()};
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return keyDownOnLpt1(l); }, milliseconds(5000)))
+        << record_.dump();
+}
+
+}  // namespace
+}  // namespace vadazu::program_test
+
+namespace vadazu::program_test {
+namespace {
+
+TEST_F(ProgramTest, APasteOfMoreThanTenMegabytesIsRefusedWithAMessage) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+    ClipboardOwner clipboard(x_.display(), std::string(10 * 1024 * 1024 + 1, 'e'));
+    ASSERT_TRUE(clipboard.owned());
+    ASSERT_NO_FATAL_FAILURE(keys({"shift+Insert"}));
+    const auto deadline = Clock::now() + milliseconds(5000);
+    while (program_->errors().find("nothing was pasted") == std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_NE(program_->errors().find("more than 10 MB"), std::string::npos) << program_->errors();
+    record_.poll();
+    EXPECT_FALSE(std::any_of(record_.lines().begin(), record_.lines().end(),
+                             [](const RecordLine& l) { return l.value == 3; }))
+        << record_.dump();
+    program_->signal(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+}
+
+}  // namespace
+}  // namespace vadazu::program_test

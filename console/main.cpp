@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "console/Program.h"
+#include "console/QtMessages.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/Guardian.h"
 #include "platform/SignalWatcher.h"
@@ -37,6 +38,7 @@ class ShownReporter : public QObject {
 int main(int argc, char** argv) {
     // Before anything opens a file: no socket or port may become standard error.
     vadazu::openMissingStandardStreams();
+    vadazu::console::queueQtMessages();
     // Forked while the program is still one thread; it watches over the lines from here on.
     if (const std::string why = vadazu::Guardian::start(); !why.empty())
         vadazu::StderrLines::process().post("vadazu: " + why);

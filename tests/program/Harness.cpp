@@ -392,7 +392,8 @@ Program::Program(const XServer& x, const TempDir& dir, const LaunchOptions& opti
             env.push_back(std::string(keep) + "=" + v);
     }
     if (!std::getenv("LSAN_OPTIONS"))
-        env.push_back("LSAN_OPTIONS=suppressions=" VADAZU_LSAN_SUPPRESSIONS);
+        // Its list of suppressions used would be one more write to a standard error that may block.
+        env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" VADAZU_LSAN_SUPPRESSIONS);
     std::vector<char*> cArgv = cStrings(argv);
     std::vector<char*> cEnv = cStrings(env);
 

@@ -1,5 +1,8 @@
 #include "settings/SettingsFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -297,6 +300,85 @@ SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values
         batch.write(std::string(kKeys[i].section), std::string(kKeys[i].write), toUtf8(*texts[i]));
     }
     return batch.commit(hooks);
+}
+
+namespace {
+
+std::array<const Text*, kSavedKeys> inOrder(const SettingsValues& v) {
+    return {&v.speed,       &v.frequency,    &v.messages[0], &v.messages[1],
+            &v.messages[2], &v.messages[3],  &v.messages[4], &v.messages[5],
+            &v.callsign,    &v.operatorName, &v.qth};
+}
+
+// An exclusive flock on the settings file. A save renames a new file over the one locked, so a
+// lock taken on a file that is no longer at the path is dropped and taken again on the new one.
+class FileLock {
+  public:
+    explicit FileLock(const std::string& path) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd_ < 0)
+                return;  // no file yet: a first save has nothing to lose
+            struct stat held {
+            }, now{};
+            if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &held) == 0 &&
+                ::stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+                held.st_dev == now.st_dev)
+                return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& values,
+                              const SettingsValues& loaded, std::string& note,
+                              const SaveHooks& hooks) {
+    note.clear();
+    const FileLock lock(iniPath);
+    const auto texts = inOrder(values);
+    const auto before = inOrder(loaded);
+    const SettingsValues onDisk = readSettingsWindowValues(iniPath);
+    const auto now = inOrder(onDisk);
+    profile::Batch batch(iniPath);
+    std::array<profile::Query, kSavedKeys> queries;
+    for (std::size_t i = 0; i < kSavedKeys; ++i)
+        queries[i] = {kKeys[i].section, kKeys[i].write};
+    const auto current = batch.values(queries);
+    bool changedBehind = false;
+    for (std::size_t i = 0; i < kSavedKeys; ++i) {
+        const bool edited = *texts[i] != *before[i];
+        const bool theirs = *now[i] != *before[i];
+        changedBehind = changedBehind || theirs;
+        // An unchanged value keeps its bytes, whatever character set wrote them.
+        if (current[i] && fromBytes(*current[i]) == *texts[i])
+            continue;
+        // Not edited here and changed behind the window: the other program's value stays. A
+        // value neither side edited is still written when the box showed something else than
+        // the file holds (a missing key, a damaged number), as the save of the whole window.
+        if (!edited && theirs)
+            continue;
+        batch.write(std::string(kKeys[i].section), std::string(kKeys[i].write), toUtf8(*texts[i]));
+    }
+    SaveResult result = batch.commit(hooks);
+    if (result && changedBehind) {
+        note = "The settings file " + iniPath +
+               " was changed by another program (another vadazu?) while this window was open. "
+               "Only the values you edited were saved; the others keep what the file holds "
+               "now.";
+    }
+    return result;
 }
 
 DeviceSettings readDeviceSettings(const std::string& iniPath) {

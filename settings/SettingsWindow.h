@@ -58,6 +58,7 @@ class SettingsWindow : public QDialog {
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
     std::optional<SettingsValues> saved_;
+    SettingsValues loaded_;  // what load() read: a save writes only what was edited since
 };
 
 }  // namespace vadazu

@@ -30,6 +30,9 @@ inline constexpr std::size_t kText3ShownChars = 2000;
 // A key line that the keyer's own bookkeeping shows closed this long is stuck: no element the
 // program times is longer than 3 x 199 ms.
 inline constexpr std::int64_t kKeyDownLimitUs = 2'000'000;
+// What an action or a tick run inside a tone wait may take: none starts closer to the key edge
+// the wait ends with.
+inline constexpr std::int64_t kActionBudgetUs = 2'000;
 
 class Keyer {
   public:

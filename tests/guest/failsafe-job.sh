@@ -1,13 +1,17 @@
 #!/bin/sh
-# In the test guest: vadazu keys dashes on the emulated parallel port and is killed (SIGKILL)
-# or stopped (SIGSTOP) while the key is down; then the port's data register is read straight
-# from the I/O port. Exits 0 when the lines were opened (within 1 s of a kill, within 4 s of a
-# stop), else 1 with what the register showed.
-# Usage: failsafe-job.sh VADAZU SETTINGS_FILE kill|stop
+# In the test guest: vadazu keys dashes on an emulated port and is killed (SIGKILL) or stopped
+# (SIGSTOP) while the key is down; then the port's register is read straight from the I/O port
+# (the parallel port's data register, or the UART's modem-control register, whose bits 0 and 1
+# are DTR and RTS as the data register's are key and PTT). Exits 0 when the lines were opened
+# (within 1 s of a kill, within 4 s of a stop), else 1 with what the register showed.
+# Usage: failsafe-job.sh VADAZU SETTINGS_FILE kill|stop IO_PORT
 set -u
-vadazu=$1 settings=$2 how=$3
+vadazu=$1 settings=$2 how=$3 port=$4
 
-data() { dd if=/dev/port bs=1 skip=888 count=1 2>/dev/null | od -An -tu1 | tr -d ' '; }
+data() {
+    v=$(dd if=/dev/port bs=1 skip="$port" count=1 2>/dev/null | od -An -tu1 | tr -d ' ')
+    echo $((v & 3))
+}
 # Polls the data register for up to $2 tenths of a second until it reads $1.
 wait_for() {
     n=0

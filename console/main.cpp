@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(sendFile)) {
         std::string why;
         if (!vadazu::readSendFile(parser.value(sendFile).toStdString(), options.sendText, why)) {
-            std::fprintf(stderr, "vadazu: %s\n", why.c_str());
+            vadazu::StderrLines::process().post("vadazu: " + why);
             return 2;
         }
     }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "platform/SignalWatcher.h"
 
 namespace vadazu {
 
@@ -24,6 +27,7 @@ void openMissingStandardStreams() {
             ::close(null);
         }
     }
+    StderrLines::process();
 }
 
 namespace {
@@ -42,6 +46,8 @@ struct StderrLines::State {
     std::thread thread;
 
     void run() {
+        // Made maybe before main blocked them for the signal watcher: they are not for us.
+        SignalWatcher::blockTerminationSignals();
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [&] { return !lines.empty() || dropped > 0; });
@@ -74,8 +80,17 @@ struct StderrLines::State {
     }
 };
 
+namespace {
+std::atomic<StderrLines::State*> made{nullptr};
+}  // namespace
+
 StderrLines& StderrLines::process() {
-    static StderrLines* lines = new StderrLines;
+    static StderrLines* lines = [] {
+        // Registered when main sets the streams up, before the fatal path's exit handler, so
+        // that one runs first: the release never waits for standard error.
+        std::atexit([] { StderrLines::process().drain(200); });
+        return new StderrLines;
+    }();
     return *lines;
 }
 
@@ -83,11 +98,11 @@ StderrLines::State* StderrLines::state() {
     // Made on first use, so no thread exists before main has set the process up; never
     // destroyed, because its thread may be stuck in a write when the program ends.
     static State* s = [] {
-        auto* made = new State;
-        made->thread = std::thread([made] { made->run(); });
-        made->thread.detach();
-        std::atexit([] { StderrLines::process().drain(200); });
-        return made;
+        auto* fresh = new State;
+        fresh->thread = std::thread([fresh] { fresh->run(); });
+        fresh->thread.detach();
+        made.store(fresh);
+        return fresh;
     }();
     return s;
 }
@@ -108,7 +123,9 @@ void StderrLines::post(std::string line) {
 }
 
 void StderrLines::drain(int timeoutMs) {
-    State* s = state();
+    State* s = made.load();
+    if (!s)
+        return;  // nothing was ever queued
     std::unique_lock lock(s->mutex);
     s->drained.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                         [&] { return s->lines.empty() && !s->writing; });

@@ -6,7 +6,7 @@ namespace vadazu {
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is not open, so that no file, socket
 // or port the program opens later becomes one of them (a message to "stderr" then landing in
-// the X connection). Call it first in main.
+// the X connection). Call it first in main; it also sets up the StderrLines below.
 void openMissingStandardStreams();
 
 // Lines for standard error, written by a thread of their own: a standard error that blocks (a
@@ -21,9 +21,10 @@ class StderrLines {
     // Waits up to `timeoutMs` for the queued lines to be written; at exit.
     void drain(int timeoutMs);
 
+    struct State;
+
   private:
     StderrLines() = default;
-    struct State;
     State* state();
 };
 

@@ -443,8 +443,17 @@ void MainWindow::pasteIntoBuffer() {
     const QString text = QGuiApplication::clipboard()->text();
     if (text.isEmpty())
         return;
-    const std::u32string u = text.toStdU32String();
-    post_([u](Keyer& k) { k.Paste(u); });
+    if (static_cast<std::size_t>(text.toUtf8().size()) > kMaxSendBytes) {
+        post_([](Keyer& k) {
+            k.view().notify(
+                "The clipboard holds more than 10 MB of text, more than vadazu takes "
+                "at once: nothing was pasted.");
+        });
+        return;
+    }
+    // Prepared here: the keying thread only appends it, so no key edge waits for a long text.
+    Text prepared = pastable(text.toStdU32String());
+    post_([p = std::move(prepared)](Keyer& k) mutable { k.PastePrepared(std::move(p)); });
 }
 
 bool MainWindow::keyboardPaddle() const {

@@ -1,10 +1,13 @@
 #include "console/Program.h"
 
 #include <QApplication>
-#include <cstdio>
 
+#include "platform/EmergencyRelease.h"
+#include "platform/Guardian.h"
 #include "platform/PortDevices.h"
+#include "platform/Streams.h"
 #include "platform/ToneOutputs.h"
+#include "platform/TrackedPort.h"
 #include "settings/SettingsLocation.h"
 #include "settings/SettingsWindow.h"
 
@@ -16,17 +19,19 @@ Program::Program(ProgramOptions options)
       window_([this](std::function<void(Keyer&)> a) { thread_.post(std::move(a)); }, paddle_),
       store_(settingsLocation(options_.settingsPath).path) {
     // The path as its bytes are, whatever the language.
-    std::fprintf(stderr, "vadazu: %s %s\n",
-                 QCoreApplication::translate("Program", "settings file:").toUtf8().constData(),
-                 store_.path().c_str());
+    StderrLines::process().post(
+        "vadazu: " + QCoreApplication::translate("Program", "settings file:").toStdString() + " " +
+        store_.path());
     devices_ = store_.readDeviceSettings();
     if (options_.controlPort)
         devices_.mreza = *options_.controlPort;
 
     if (!devices_.zapis.empty()) {
         std::string message;
-        recorder_ = FileRecorder::open(devices_.zapis, message);
+        EmergencyRelease& emergency = EmergencyRelease::process();
+        recorder_ = FileRecorder::open(devices_.zapis, message, realSyscalls(), &emergency);
         if (recorder_) {
+            emergency.setRecord(recorder_->descriptor(), clock_.epochNs());
             recorder_->setErrorHandler([this](const std::string& why) { view_.notify(why); });
             bus_.setRecorder(recorder_.get());
         } else {
@@ -56,7 +61,8 @@ void Program::openControlPort() {
         [this](const std::string& client, const std::string& reply) {
             socket_->reply(client, reply);
         },
-        [](const std::string& line) { std::fprintf(stderr, "vadazu: %s\n", line.c_str()); });
+        // On the keying thread: the line goes through the queue, never straight to a stream.
+        [](const std::string& line) { StderrLines::process().post("vadazu: " + line); });
     control_->setPortDevices(devices_.lpt);
     control_->onSoundSystem = [this](const std::string& output) {
         std::string message;
@@ -87,12 +93,17 @@ Program::~Program() {
 void Program::bindDevices(const DeviceSettings& devices) {
     for (int port = 0; port < 3; ++port) {
         const std::string& chosen = devices.lpt[static_cast<std::size_t>(port)];
-        const std::string failed = bus_.bind(port, makePortDevice(chosen, paddle_));
+        const std::string failed =
+            bus_.bind(port, std::make_unique<TrackedPort>(makePortDevice(chosen, paddle_), port,
+                                                          EmergencyRelease::process()));
         if (!failed.empty()) {
             view_.notify(failed + " " +
                          QCoreApplication::translate("Program", "LPT%1 runs simulated.")
                              .arg(port + 1)
                              .toStdString());
+            // The simulated port in its place is watched like any other.
+            bus_.bind(port, std::make_unique<TrackedPort>(std::make_unique<SimPort>(paddle_), port,
+                                                          EmergencyRelease::process()));
         }
         if (bus_.simulated(port))
             view_.showPortSimulated(port, chosen);
@@ -116,15 +127,16 @@ void Program::start() {
     view_.flush();
     window_.show();
     thread_.start();
+    Guardian::listen([this](const std::string& message) { view_.notify(message); });
     // Whether the keying thread got real-time priority decides its timing on a busy machine.
     post([this](Keyer&) {
-        std::fprintf(stderr, "vadazu: %s %s\n",
-                     QCoreApplication::translate("Program", "keying thread:").toUtf8().constData(),
-                     clock_.preparation().c_str());
+        StderrLines::process().post(
+            "vadazu: " + QCoreApplication::translate("Program", "keying thread:").toStdString() +
+            " " + clock_.preparation());
     });
     if (!options_.sendText.empty()) {
-        const Text text = fromBytes(options_.sendText);
-        post([text](Keyer& k) { k.Paste(text); });
+        Text text = pastable(fromBytes(options_.sendText));
+        post([t = std::move(text)](Keyer& k) mutable { k.PastePrepared(std::move(t)); });
     }
 }
 

@@ -2,7 +2,8 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/Streams.h"
 
 namespace vadazu::console {
 
@@ -51,9 +52,10 @@ void QtView::setChecked(Control c, bool checked) {
 void QtView::notify(const std::string& message) {
     // Also on standard error, one line each: for a log, and for whoever runs the program
     // without looking at the window.
-    std::string line = message;
+    // Queued: the keying thread never waits for standard error.
+    std::string line = "vadazu: " + message;
     std::replace(line.begin(), line.end(), '\n', ' ');
-    std::fprintf(stderr, "vadazu: %s\n", line.c_str());
+    StderrLines::process().post(std::move(line));
     update([&] { messages_.push_back(message); });
 }
 

@@ -2,7 +2,6 @@
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 #include <cstdio>
@@ -11,9 +10,13 @@
 
 #include "console/CommandLine.h"
 #include "console/Program.h"
+#include "console/QtMessages.h"
 #include "console/Translations.h"
 #include "platform/EmergencyRelease.h"
+#include "platform/Guardian.h"
 #include "platform/SignalWatcher.h"
+#include "platform/Streams.h"
+#include "platform/TextFile.h"
 
 namespace {
 
@@ -36,10 +39,9 @@ class ShownReporter : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread exists, so that every thread inherits the mask.
-    vadazu::SignalWatcher::blockTerminationSignals();
-    vadazu::installFatalReleaseHandlers();
-
+    // Before anything opens a file: no socket or port may become standard error.
+    vadazu::openMissingStandardStreams();
+    // Help and a mistyped option are answered before anything else starts.
     const vadazu::console::ParsedCommandLine line =
         vadazu::console::parseCommandLine(std::vector<std::string>(argv, argv + argc));
     if (line.exitCode) {
@@ -49,19 +51,25 @@ int main(int argc, char** argv) {
     }
     const vadazu::console::CommandLine& cli = line.options;
 
+    vadazu::console::queueQtMessages();
+    // Forked while the program is still one thread; it watches over the lines from here on.
+    if (const std::string why = vadazu::Guardian::start(); !why.empty())
+        vadazu::StderrLines::process().post("vadazu: " + why);
+    // Before any thread exists, so that every thread inherits the mask.
+    vadazu::SignalWatcher::blockTerminationSignals();
+    vadazu::installFatalReleaseHandlers();
+
     vadazu::console::ProgramOptions options;
     options.settingsPath = cli.settingsPath;
     options.sendText = cli.sendText.value_or(std::string());
     options.controlPort = cli.controlPort;
     if (cli.sendFile) {
-        QFile file(QString::fromStdString(*cli.sendFile));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "vadazu: cannot read %s: %s\n", cli.sendFile->c_str(),
-                         qPrintable(file.errorString()));
+        std::string why;
+        // A Ctrl+C pending while the file is read ends the read.
+        if (!vadazu::readSendFile(*cli.sendFile, options.sendText, why)) {
+            vadazu::StderrLines::process().post("vadazu: " + why);
             return 2;
         }
-        const QByteArray bytes = file.readAll();
-        options.sendText.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
 
     QApplication app(argc, argv);
@@ -80,15 +88,14 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     if (!watcher.error().empty())
-        std::fprintf(stderr, "vadazu: %s\n", watcher.error().c_str());
+        vadazu::StderrLines::process().post("vadazu: " + watcher.error());
 
     program.start();
     if (cli.screenshot) {
         const QString png = QString::fromStdString(*cli.screenshot);
         QTimer::singleShot(300, &app, [&program, png] {
-            if (!program.window().grab().save(png, "PNG")) {
-                std::fprintf(stderr, "vadazu: cannot write %s\n", qPrintable(png));
-            }
+            if (!program.window().grab().save(png, "PNG"))
+                vadazu::StderrLines::process().post("vadazu: cannot write " + png.toStdString());
             program.window().close();
         });
     }

@@ -32,6 +32,8 @@ class SteadyClock : public Clock {
     std::int64_t nowUs() override;
     void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
     void waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
+    // Time zero on the steady clock, in nanoseconds.
+    std::int64_t epochNs() const { return epochNs_; }
 
   private:
     std::int64_t epochNs_;

@@ -36,10 +36,10 @@ void Keyer::releasePaddleKeyer() {
     paddlePtt_ = false;
 }
 
-void Keyer::runPaddleKeyer() {
-    const bool both = Broj == kStatusBoth;
-    bool dot = both || Broj == kStatusDot;
-    bool dash = both || Broj == kStatusDash;
+void Keyer::runPaddleKeyer(bool contactsHeldOpen) {
+    const bool both = !contactsHeldOpen && Broj == kStatusBoth;
+    bool dot = both || (!contactsHeldOpen && Broj == kStatusDot);
+    bool dash = both || (!contactsHeldOpen && Broj == kStatusDash);
     if (Tastovanje.swap)
         std::swap(dot, dash);
     const PaddleInput in{clock_.nowUs(),

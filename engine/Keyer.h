@@ -12,6 +12,7 @@
 #include "engine/EventLoop.h"
 #include "engine/Inbox.h"
 #include "engine/KeyerModes.h"
+#include "engine/PaddleWatchdog.h"
 #include "engine/PortBus.h"
 #include "engine/SettingsStore.h"
 #include "engine/SpinButton.h"
@@ -32,6 +33,9 @@ inline constexpr std::size_t kText3ShownChars = 2000;
 // A key line that the keyer's own bookkeeping shows closed this long is stuck: no element the
 // program times is longer than 3 x 199 ms.
 inline constexpr std::int64_t kKeyDownLimitUs = 2'000'000;
+// What an action or a tick run inside a tone wait may take: none starts closer to the key edge
+// the wait ends with.
+inline constexpr std::int64_t kActionBudgetUs = 2'000;
 
 class Keyer {
   public:
@@ -110,6 +114,8 @@ class Keyer {
     void MessageButton_Click(int index);      // 0..5: F1 ... F6
     void MessageButton_MouseMove(int index);  // 0..5
     void Paste(const Text& text);
+    // A text already made pastable (on the window's thread): only appended here.
+    void PastePrepared(Text text);
     void Command10_Click();
     void Command2_Click();
     void SpinButton1_Change();
@@ -134,7 +140,8 @@ class Keyer {
     void out(int value);
     void checkKeyDownTime();
     void leavePort(int address);
-    void runPaddleKeyer();
+    void runPaddleKeyer(bool contactsHeldOpen);
+    void tellPaddleStuck();
     void releasePaddleKeyer();
     void showSpeedToolTip();
     // The sender's gaps: weighting takes from the gap after a mark what it added to the mark.
@@ -164,6 +171,7 @@ class Keyer {
     std::int64_t weightCarryMs_ = 0;
     // While a tuning carrier is meant to be on, until this time; else -1.
     std::int64_t tuneEndUs_ = -1;
+    PaddleWatchdog paddleWatchdog_;
 };
 
 }  // namespace vadazu

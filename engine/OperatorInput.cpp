@@ -56,20 +56,15 @@ void Keyer::MessageButton_MouseMove(int index) {
 }
 
 void Keyer::Paste(const Text& text) {
-    Text printable;
-    printable.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i];
-        // The lines of a pasted text are words apart (a CR LF is one break); other control
-        // characters are never sent.
-        if (c == U'\n' || c == U'\t' ||
-            (c == U'\r' && (i + 1 == text.size() || text[i + 1] != U'\n'))) {
-            printable.push_back(U' ');
-        } else if (!(c < 32 || c == 127 || (c >= 0x80 && c < 0xA0))) {
-            printable.push_back(c);
-        }
+    PastePrepared(pastable(text));
+}
+
+void Keyer::PastePrepared(Text text) {
+    if (Text1Pri.empty()) {
+        Text1Pri = std::move(text);
+    } else {
+        Text1Pri += text;
     }
-    Text1Pri += printable;
     showSendBuffer();
 }
 

@@ -2,18 +2,41 @@
 #include <algorithm>
 
 #include "engine/Keyer.h"
+#include "engine/Translate.h"
 
 namespace vadazu {
+
+void Keyer::tellPaddleStuck() {
+    view_.notify(fill(translate("vadazu",
+                                "A paddle contact has been closed without a break for longer "
+                                "than %1 dots: the paddle keys nothing until it opens. Check the "
+                                "paddle and its cable."),
+                      {std::to_string(PaddleWatchdog::kLimitDots)}));
+}
 
 void Keyer::Timer2_Timer() {
     checkKeyDownTime();
     Broj = bus_.Inp(SPTadresa);
     Broj1 = bus_.Inp(LPTadresa);
     if (paddleKeyer_) {
-        runPaddleKeyer();
+        const bool closed = Broj == kStatusDot || Broj == kStatusDash || Broj == kStatusBoth;
+        const PaddleWatchdog::Verdict verdict =
+            paddleWatchdog_.pollHeld(closed, clock_.nowUs(), UnitDelay);
+        if (verdict == PaddleWatchdog::Verdict::Tripped)
+            tellPaddleStuck();
+        // A stuck contact reads as open: the element on the air ends, and nothing follows.
+        runPaddleKeyer(verdict != PaddleWatchdog::Verdict::Key);
         return;
     }
-    if (Pauza == 1)
+    if (Pauza == 1) {
+        paddleWatchdog_.reset();
+        return;
+    }
+    const PaddleWatchdog::Verdict verdict =
+        paddleWatchdog_.poll(Broj, Broj == kStatusDot, Broj == kStatusDash);
+    if (verdict == PaddleWatchdog::Verdict::Tripped)
+        tellPaddleStuck();
+    if (verdict != PaddleWatchdog::Verdict::Key)
         return;
     const auto element = [this](std::int32_t durationMs) {
         TxOn();

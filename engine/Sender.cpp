@@ -147,10 +147,16 @@ void Keyer::KeyDownFor(std::int32_t durationMs) {
 void Keyer::waitForTone() {
     const unsigned port = portSelections_;
     while (!tone_.Wait()) {
+        // Actions and ticks run only while the edge is further away than they may take; closer
+        // to it they wait until it has been written.
+        if (tone_.endUs() - loop_.nowUs() <= kActionBudgetUs) {
+            loop_.sleepUntilUs(tone_.endUs());
+            continue;
+        }
         loop_.processEvents();
         if (port != portSelections_)
             return;
-        loop_.waitForEventsUntilUs(tone_.endUs());
+        loop_.waitForEventsUntilUs(tone_.endUs() - kActionBudgetUs);
     }
 }
 

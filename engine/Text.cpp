@@ -82,4 +82,19 @@ std::string toUtf8(const Text& text) {
     return out;
 }
 
+Text pastable(const Text& text) {
+    Text printable;
+    printable.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'\n' || c == U'\t' ||
+            (c == U'\r' && (i + 1 == text.size() || text[i + 1] != U'\n'))) {
+            printable.push_back(U' ');
+        } else if (!(c < 32 || c == 127 || (c >= 0x80 && c < 0xA0))) {
+            printable.push_back(c);
+        }
+    }
+    return printable;
+}
+
 }  // namespace vadazu

@@ -16,4 +16,11 @@ inline Text fromAscii(std::string_view s) {
     return Text(s.begin(), s.end());
 }
 
+// As much text as the program takes at once, from a file or a paste.
+inline constexpr std::size_t kMaxSendBytes = 10 * 1024 * 1024;
+
+// A pasted text as it enters the send buffer: its lines are words apart (a CR LF is one
+// break), tabs are word spaces, other control characters are dropped.
+Text pastable(const Text& text);
+
 }  // namespace vadazu

@@ -2,17 +2,36 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
 // ppdev.h needs the ioctl macros first.
 #include <linux/ppdev.h>
 
 #include <cstdlib>
 #include <exception>
+#include <new>
+
+#include "engine/PortBus.h"
 
 namespace vadazu {
 
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<std::int64_t>::is_always_lock_free &&
+                  std::atomic<std::uint64_t>::is_always_lock_free,
+              "the registry is shared between processes: its atomics must be address-free");
+
 EmergencyRelease& EmergencyRelease::process() {
-    static EmergencyRelease registry;
-    return registry;
+    // Shared with any process forked from here on (the guardian); private memory when the
+    // mapping cannot be had, which only costs the guardian its view.
+    static EmergencyRelease* registry = [] {
+        void* memory = ::mmap(nullptr, sizeof(EmergencyRelease), PROT_READ | PROT_WRITE,
+                              MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return new EmergencyRelease;
+        return new (memory) EmergencyRelease;
+    }();
+    return *registry;
 }
 
 int EmergencyRelease::add(int fd, Kind kind) noexcept {
@@ -22,6 +41,8 @@ int EmergencyRelease::add(int fd, Kind kind) noexcept {
         // The kind claims the slot; the descriptor makes it live.
         if (s.kind.compare_exchange_strong(free, static_cast<int>(kind))) {
             s.fd.store(fd);
+            if (const AddHook hook = hook_.load())
+                hook(i, fd);
             return i;
         }
     }
@@ -36,20 +57,21 @@ void EmergencyRelease::remove(int slot) noexcept {
     s.kind.store(0);
 }
 
-void EmergencyRelease::releaseAll() noexcept {
-    for (Slot& s : slots_) {
-        const int fd = s.fd.load();
-        const int kind = s.kind.load();
-        if (fd < 0)
-            continue;
-        if (kind == static_cast<int>(Kind::ParportData)) {
-            unsigned char zero = 0;
-            ::ioctl(fd, PPWDATA, &zero);
-        } else if (kind == static_cast<int>(Kind::SerialLines)) {
-            int lines = TIOCM_DTR | TIOCM_RTS;
-            ::ioctl(fd, TIOCMBIC, &lines);
-        }
+void EmergencyRelease::releaseDevice(int fd, Kind kind) noexcept {
+    if (fd < 0)
+        return;
+    if (kind == Kind::ParportData) {
+        unsigned char zero = 0;
+        ::ioctl(fd, PPWDATA, &zero);
+    } else if (kind == Kind::SerialLines) {
+        int lines = TIOCM_DTR | TIOCM_RTS;
+        ::ioctl(fd, TIOCMBIC, &lines);
     }
+}
+
+void EmergencyRelease::releaseAll() noexcept {
+    for (Slot& s : slots_)
+        releaseDevice(s.fd.load(), static_cast<Kind>(s.kind.load()));
 }
 
 int EmergencyRelease::registered() const noexcept {
@@ -59,21 +81,138 @@ int EmergencyRelease::registered() const noexcept {
     return n;
 }
 
+EmergencyRelease::Kind EmergencyRelease::kind(int slot) const noexcept {
+    if (slot < 0 || slot >= kSlots)
+        return Kind::None;
+    return static_cast<Kind>(slots_[static_cast<std::size_t>(slot)].kind.load());
+}
+
+bool EmergencyRelease::beginWrite() noexcept {
+    // Announced before the check, so that a freeze either sees the write or the write sees the
+    // freeze.
+    inFlight_.fetch_add(1);
+    if (frozen_.load()) {
+        inFlight_.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void EmergencyRelease::endWrite() noexcept {
+    inFlight_.fetch_sub(1);
+}
+
+void EmergencyRelease::noteValue(int port, int value) noexcept {
+    if (port >= 0 && port < kPorts)
+        values_[static_cast<std::size_t>(port)].store(value);
+}
+
+int EmergencyRelease::value(int port) const noexcept {
+    if (port < 0 || port >= kPorts)
+        return 0;
+    return values_[static_cast<std::size_t>(port)].load();
+}
+
+void EmergencyRelease::setRecord(int fd, std::int64_t epochNs) noexcept {
+    epochNs_.store(epochNs);
+    recordFd_.store(fd);
+    if (const AddHook hook = hook_.load())
+        hook(kRecordSlot, fd);
+}
+
+void EmergencyRelease::recordRelease(int fd) noexcept {
+    const std::int64_t us = (monotonicNs() - epochNs_.load()) / 1000;
+    for (int port = 0; port < kPorts; ++port) {
+        if (values_[static_cast<std::size_t>(port)].exchange(0) == 0 || fd < 0)
+            continue;
+        char line[48];
+        const std::size_t n = formatRecordLine(line, sizeof line, us,
+                                               kBaseAddresses[static_cast<std::size_t>(port)], 0);
+        // One write per line, as the keyer's own lines: no reader sees half of it.
+        [[maybe_unused]] const ssize_t written = ::write(fd, line, n);
+    }
+}
+
+void EmergencyRelease::freezeAndRelease() noexcept {
+    frozen_.store(true);
+    // A write on another thread takes microseconds; one interrupted by this very handler never
+    // ends, so the wait is bounded.
+    const std::int64_t until = monotonicNs() + 20'000'000;
+    while (inFlight_.load() > 0 && monotonicNs() < until) {
+    }
+    releaseAll();
+    recordRelease(recordFd_.load());
+}
+
+std::size_t formatRecordLine(char* out, std::size_t size, std::int64_t us, int address,
+                             int value) noexcept {
+    char digits[64];
+    std::size_t n = 0;
+    const auto number = [&](std::int64_t v) {
+        char reversed[24];
+        std::size_t k = 0;
+        const bool negative = v < 0;
+        auto u =
+            negative ? static_cast<std::uint64_t>(-(v + 1)) + 1 : static_cast<std::uint64_t>(v);
+        do {
+            reversed[k++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (negative)
+            digits[n++] = '-';
+        while (k > 0)
+            digits[n++] = reversed[--k];
+    };
+    number(us);
+    digits[n++] = ' ';
+    number(address);
+    digits[n++] = ' ';
+    number(value);
+    digits[n++] = '\n';
+    if (n > size)
+        return 0;
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = digits[i];
+    return n;
+}
+
+std::int64_t monotonicNs() noexcept {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 namespace {
 
 std::atomic<void (*)() noexcept> fatalExtra{nullptr};
 
 void releaseOnFatal() noexcept {
-    EmergencyRelease::process().releaseAll();
+    EmergencyRelease::process().freezeAndRelease();
     if (auto extra = fatalExtra.load())
         extra();
 }
 
-extern "C" void onCrashSignal(int signal) {
+extern "C" void onFatalSignal(int signal) {
     releaseOnFatal();
     // SA_RESETHAND restored the default action: die of the same signal, with its core dump.
+    // A signal blocked in this thread (by a mask) would not end it here, so unblock it.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     ::raise(signal);
 }
+
+extern "C" void onExit() {
+    // Also after a normal end, where every line is released already and nothing is written;
+    // after an exit() inside a library the keying thread still runs: it writes no more.
+    releaseOnFatal();
+}
+
+// Signals whose default action ends the process, besides the crashes and the three the signal
+// watcher ends the program with.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,  SIGTRAP,
+                                  SIGSYS,  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 }  // namespace
 
@@ -84,11 +223,31 @@ void installFatalReleaseHandlers(void (*extra)() noexcept) {
         std::abort();
     });
     struct sigaction action {};
-    action.sa_handler = onCrashSignal;
+    action.sa_handler = onFatalSignal;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         ::sigaction(signal, &action, nullptr);
+
+    const auto installIfDefault = [&action](int signal) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            (current.sa_flags & SA_SIGINFO) == 0)
+            ::sigaction(signal, &action, nullptr);
+    };
+    for (int signal : kEndingSignals)
+        installIfDefault(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        installIfDefault(signal);
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+
+    static std::atomic<bool> exitHandlerSet{false};
+    if (!exitHandlerSet.exchange(true))
+        std::atexit(onExit);
 }
 
 }  // namespace vadazu

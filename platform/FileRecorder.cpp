@@ -10,7 +10,7 @@
 namespace vadazu {
 
 std::unique_ptr<FileRecorder> FileRecorder::open(const std::string& path, std::string& message,
-                                                 Syscalls& sys) {
+                                                 Syscalls& sys, EmergencyRelease* emergency) {
     // Non-blocking: a named pipe with no reader must not hold up the start, and a slow reader
     // must not hold up the keying thread (the record stops instead).
     const int fd = sys.open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
@@ -23,10 +23,12 @@ std::unique_ptr<FileRecorder> FileRecorder::open(const std::string& path, std::s
         return nullptr;
     }
     message.clear();
-    return std::unique_ptr<FileRecorder>(new FileRecorder(sys, fd, path));
+    return std::unique_ptr<FileRecorder>(new FileRecorder(sys, fd, path, emergency));
 }
 
 FileRecorder::~FileRecorder() {
+    if (emergency_)
+        emergency_->clearRecord();
     sys_.close(fd_);
 }
 
@@ -45,6 +47,16 @@ void FileRecorder::fail(int error) {
 void FileRecorder::recordWrite(std::int64_t timeUs, int address, int value) {
     if (failed_)
         return;
+    // After a fatal path's release nothing follows its line.
+    if (emergency_ && !emergency_->beginWrite())
+        return;
+    struct End {
+        EmergencyRelease* e;
+        ~End() {
+            if (e)
+                e->endWrite();
+        }
+    } end{emergency_};
     // Formatted on the stack: the keying thread allocates nothing per write.
     char line[64];
     const int length = std::snprintf(line, sizeof line, "%lld %d %d\n",

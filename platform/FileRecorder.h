@@ -8,15 +8,18 @@
 #include <string>
 
 #include "engine/Port.h"
+#include "platform/EmergencyRelease.h"
 #include "platform/Syscalls.h"
 
 namespace vadazu {
 
 class FileRecorder : public WriteRecorder {
   public:
-    // Opens (creating it if needed) for appending; null and a message when it cannot.
+    // Opens (creating it if needed) for appending; null and a message when it cannot. With
+    // `emergency`, a release on the fatal path is appended to the record and no line follows it.
     static std::unique_ptr<FileRecorder> open(const std::string& path, std::string& message,
-                                              Syscalls& sys = realSyscalls());
+                                              Syscalls& sys = realSyscalls(),
+                                              EmergencyRelease* emergency = nullptr);
     ~FileRecorder() override;
     FileRecorder(const FileRecorder&) = delete;
     FileRecorder& operator=(const FileRecorder&) = delete;
@@ -28,16 +31,18 @@ class FileRecorder : public WriteRecorder {
         onError_ = std::move(handler);
     }
     bool failed() const { return failed_; }
+    int descriptor() const { return fd_; }
     const std::string& path() const { return path_; }
 
   private:
-    FileRecorder(Syscalls& sys, int fd, std::string path)
-        : sys_(sys), fd_(fd), path_(std::move(path)) {}
+    FileRecorder(Syscalls& sys, int fd, std::string path, EmergencyRelease* emergency)
+        : sys_(sys), fd_(fd), path_(std::move(path)), emergency_(emergency) {}
     void fail(int error);
 
     Syscalls& sys_;
     int fd_;
     std::string path_;
+    EmergencyRelease* emergency_;
     bool failed_ = false;
     std::function<void(const std::string&)> onError_;
 };

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 
 #include "engine/Translate.h"
+#include "platform/EmergencyRelease.h"
 
 namespace vadazu {
 
@@ -19,6 +20,20 @@ void LinuxClock::prepareKeyingThread() {
         realtime_.store(::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0);
     }
     prepared_.store(true);
+}
+
+void LinuxClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+    EmergencyRelease& registry = EmergencyRelease::process();
+    registry.beat();
+    SteadyClock::waitUntil(deadlineUs, inbox, wakeOnActions);
+    registry.beat();
+}
+
+void LinuxClock::waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+    EmergencyRelease& registry = EmergencyRelease::process();
+    registry.beat();
+    SteadyClock::waitUntilEdge(deadlineUs, inbox, wakeOnActions);
+    registry.beat();
 }
 
 std::string LinuxClock::preparation() const {

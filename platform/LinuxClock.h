@@ -14,6 +14,9 @@ class LinuxClock : public SteadyClock {
     explicit LinuxClock(bool tryRealtime = true) : tryRealtime_(tryRealtime) {}
 
     void prepareKeyingThread() override;
+    // Each wait shows the guardian that the keying thread moves.
+    void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
+    void waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
 
     // What prepareKeyingThread achieved, for a log line or a bench.
     bool timerSlackSet() const { return slackSet_.load(); }

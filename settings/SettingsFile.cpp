@@ -1,5 +1,8 @@
 #include "settings/SettingsFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -380,6 +383,37 @@ SettingsValues readSettingsWindowValues(const std::string& iniPath) {
     return readSettingsWindowValues(SettingsFile::read(iniPath));
 }
 
+namespace {
+
+// Section "Tastovanje". A key the file does not hold reads as its default: written only when it
+// differs. With `loaded` and `onDisk` (a save of what was edited), a key not edited here that
+// another program changed meanwhile keeps that program's value; returns whether one did.
+bool writeKeying(profile::Batch& batch, const KeyingSettings& values, const KeyingSettings* loaded,
+                 const KeyingSettings* onDisk) {
+    const auto keying = keyingTexts(values);
+    const auto defaults = keyingTexts(KeyingSettings{});
+    const auto before = keyingTexts(loaded ? *loaded : values);
+    const auto now = keyingTexts(onDisk ? *onDisk : values);
+    std::array<profile::Query, kKeyingKeys> queries;
+    for (std::size_t i = 0; i < kKeyingKeys; ++i)
+        queries[i] = {kKeys[kFirstKeyingKey + i].section, kKeys[kFirstKeyingKey + i].write};
+    const auto current = batch.values(queries);
+    bool changedBehind = false;
+    for (std::size_t i = 0; i < kKeyingKeys; ++i) {
+        const bool edited = keying[i] != before[i];
+        const bool theirs = now[i] != before[i];
+        changedBehind = changedBehind || theirs;
+        const bool same = current[i] ? *current[i] == keying[i] : keying[i] == defaults[i];
+        if (same || (!edited && theirs))
+            continue;
+        const KeyName& key = kKeys[kFirstKeyingKey + i];
+        batch.write(std::string(key.section), std::string(key.write), keying[i]);
+    }
+    return changedBehind;
+}
+
+}  // namespace
+
 SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values,
                         const SaveHooks& hooks) {
     const std::array<const Text*, kSavedKeys> texts{
@@ -397,22 +431,90 @@ SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values
             continue;
         batch.write(std::string(kKeys[i].section), std::string(kKeys[i].write), toUtf8(*texts[i]));
     }
-    // A keying key the file does not hold reads as its default: written only when it differs.
-    const auto keying = keyingTexts(values.keying);
-    const auto defaults = keyingTexts(KeyingSettings{});
-    std::array<profile::Query, kKeyingKeys> keyingQueries;
-    for (std::size_t i = 0; i < kKeyingKeys; ++i)
-        keyingQueries[i] = {kKeys[kFirstKeyingKey + i].section, kKeys[kFirstKeyingKey + i].write};
-    const auto currentKeying = batch.values(keyingQueries);
-    for (std::size_t i = 0; i < kKeyingKeys; ++i) {
-        const bool same =
-            currentKeying[i] ? *currentKeying[i] == keying[i] : keying[i] == defaults[i];
-        if (same)
-            continue;
-        const KeyName& key = kKeys[kFirstKeyingKey + i];
-        batch.write(std::string(key.section), std::string(key.write), keying[i]);
-    }
+    writeKeying(batch, values.keying, nullptr, nullptr);
     return batch.commit(hooks);
+}
+
+namespace {
+
+std::array<const Text*, kSavedKeys> inOrder(const SettingsValues& v) {
+    return {&v.speed,       &v.frequency,    &v.messages[0], &v.messages[1],
+            &v.messages[2], &v.messages[3],  &v.messages[4], &v.messages[5],
+            &v.callsign,    &v.operatorName, &v.qth};
+}
+
+// An exclusive flock on the settings file. A save renames a new file over the one locked, so a
+// lock taken on a file that is no longer at the path is dropped and taken again on the new one.
+class FileLock {
+  public:
+    explicit FileLock(const std::string& path) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd_ < 0)
+                return;  // no file yet: a first save has nothing to lose
+            struct stat held {
+            }, now{};
+            if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &held) == 0 &&
+                ::stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+                held.st_dev == now.st_dev)
+                return;
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& values,
+                              const SettingsValues& loaded, std::string& note,
+                              const SaveHooks& hooks) {
+    note.clear();
+    const FileLock lock(iniPath);
+    const auto texts = inOrder(values);
+    const auto before = inOrder(loaded);
+    const SettingsValues onDisk = readSettingsWindowValues(iniPath);
+    const auto now = inOrder(onDisk);
+    profile::Batch batch(iniPath);
+    std::array<profile::Query, kSavedKeys> queries;
+    for (std::size_t i = 0; i < kSavedKeys; ++i)
+        queries[i] = {kKeys[i].section, kKeys[i].write};
+    const auto current = batch.values(queries);
+    bool changedBehind = false;
+    for (std::size_t i = 0; i < kSavedKeys; ++i) {
+        const bool edited = *texts[i] != *before[i];
+        const bool theirs = *now[i] != *before[i];
+        changedBehind = changedBehind || theirs;
+        // An unchanged value keeps its bytes, whatever character set wrote them.
+        if (current[i] && fromBytes(*current[i]) == *texts[i])
+            continue;
+        // Not edited here and changed behind the window: the other program's value stays. A
+        // value neither side edited is still written when the box showed something else than
+        // the file holds (a missing key, a damaged number), as the save of the whole window.
+        if (!edited && theirs)
+            continue;
+        batch.write(std::string(kKeys[i].section), std::string(kKeys[i].write), toUtf8(*texts[i]));
+    }
+    if (writeKeying(batch, values.keying, &loaded.keying, &onDisk.keying))
+        changedBehind = true;
+    SaveResult result = batch.commit(hooks);
+    if (result && changedBehind) {
+        note = fill(translate("vadazu",
+                              "The settings file %1 was changed by another program (another "
+                              "vadazu?) while this window was open. Only the values you edited "
+                              "were saved; the others keep what the file holds now."),
+                    {iniPath});
+    }
+    return result;
 }
 
 DeviceSettings readDeviceSettings(const std::string& iniPath) {

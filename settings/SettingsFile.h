@@ -170,6 +170,13 @@ SettingsValues readSettingsWindowValues(const SettingsFile& file);
 // Fails with a message for the operator, leaving the file as it was.
 SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values,
                         const SaveHooks& hooks = {});
+// The save of a window that loaded `loaded`: writes only the values edited since (those that
+// differ from `loaded`), so a second instance's save never takes back what another saved. Holds
+// a lock on the file (flock) from its read to its rename, so two saves never interleave. When
+// the file changed behind the window, the save goes on and `note` says so.
+SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& values,
+                              const SettingsValues& loaded, std::string& note,
+                              const SaveHooks& hooks = {});
 
 DeviceSettings readDeviceSettings(const std::string& iniPath);
 

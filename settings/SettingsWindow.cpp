@@ -298,6 +298,7 @@ void SettingsWindow::boxChanged(std::size_t index, const QString& text) {
 
 void SettingsWindow::load() {
     const SettingsValues v = readSettingsWindowValues(path_);
+    loaded_ = v;
     const std::array<const Text*, 11> inOrder{&v.speed,        &v.frequency,   &v.messages[0],
                                               &v.messages[1],  &v.messages[2], &v.messages[3],
                                               &v.messages[4],  &v.messages[5], &v.callsign,
@@ -395,13 +396,17 @@ void SettingsWindow::saveAndClose() {
     }
     SettingsValues v = values();
     v.speed = fromAscii(std::to_string(*wholeNumber<long long>(toQString(EditSpeed))));
-    const SaveResult result = SaveSettings(path_, v);
+    std::string note;
+    const SaveResult result = SaveEditedSettings(path_, v, loaded_, note);
     if (!result) {
         // Everything typed stays in the window; the operator may fix the cause and save again.
         tell(QString::fromStdString(result.message));
         return;
     }
-    saved_ = v;
+    if (!note.empty())
+        tell(QString::fromStdString(note));
+    // Changed behind the window: what the keyer takes is the file as it now stands.
+    saved_ = note.empty() ? v : readSettingsWindowValues(path_);
     accept();
 }
 

@@ -75,6 +75,7 @@ class SettingsWindow : public QDialog {
     QSpinBox* hang_ = nullptr;
     QCheckBox* zamena_ = nullptr;
     std::optional<SettingsValues> saved_;
+    SettingsValues loaded_;  // what load() read: a save writes only what was edited since
 };
 
 }  // namespace vadazu

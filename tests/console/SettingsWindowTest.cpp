@@ -339,6 +339,27 @@ TEST_F(SettingsWindowFixture, SaveCreatesAMissingFileWithAllElevenKeys) {
     EXPECT_LT(file.find("[F-vadazu]"), file.find("[Ident]"));
 }
 
+TEST_F(SettingsWindowFixture, ASaveKeepsWhatAnotherInstanceSavedMeanwhileAndSaysSo) {
+    write(kFile);
+    auto w = open();
+    // Another vadazu saves a new speed while this window is open.
+    SettingsValues other = readSettingsWindowValues(ini.string());
+    other.speed = U"120";
+    ASSERT_TRUE(SaveSettings(ini.string(), other));
+    w->box(9)->setText(QStringLiteral("YU1XYZ"));
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(closed, 1);
+    const std::string file = readAll(ini);
+    EXPECT_NE(file.find("Brzina=120"), std::string::npos) << "the other save was taken back\n"
+                                                          << file;
+    EXPECT_NE(file.find("Pozznak=YU1XYZ"), std::string::npos) << file;
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("changed by another program")))
+        << told[0].toStdString();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->speed, U"120") << "the keyer takes the file as it now stands";
+}
+
 TEST_F(SettingsWindowFixture, SavedValuesReachTheKeyerButTheToneWaitsForZvuk) {
     write(kFile);
     IniSettingsStore store(ini.string());

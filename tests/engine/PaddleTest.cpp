@@ -121,3 +121,63 @@ TEST(Paddle, ElementInsideACharacterLeavesTheKeyLineOpen) {
 
 }  // namespace
 }  // namespace vadazu::test
+
+namespace vadazu::test {
+namespace {
+
+struct StuckCase {
+    const char* name;
+    bool dot;      // else the dash contact
+    int elements;  // keyed before the paddle stops: 128 dots' worth
+};
+
+class StuckContact : public ::testing::TestWithParam<StuckCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Paddle, StuckContact,
+                         ::testing::Values(StuckCase{"Dot", true, 128},
+                                           StuckCase{"Dash", false, 64}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(StuckContact, KeysNoMoreAfter128DotsWithoutABreakUntilItOpens) {
+    const StuckCase& c = GetParam();
+    Harness h;
+    const auto hold = [&](bool closed) {
+        if (c.dot) {
+            h.paddle->setDot(closed);
+        } else {
+            h.paddle->setDash(closed);
+        }
+    };
+    h.clock.at(10 * kMs, [&] { hold(true); });
+    h.runUntil(60'000 * kMs);
+    EXPECT_EQ(h.keyDownSpans().size(), static_cast<std::size_t>(c.elements));
+    EXPECT_EQ(h.lastValue(), 0) << "the lines are left open";
+    ASSERT_EQ(h.view.messages.size(), 1u) << "one message, not one per poll";
+    EXPECT_NE(h.view.messages[0].find("paddle"), std::string::npos);
+
+    // Opened, it keys again at once.
+    h.clock.at(60'001 * kMs, [&] { hold(false); });
+    h.clock.at(60'010 * kMs, [&] { hold(true); });
+    h.clock.at(60'011 * kMs, [&] { hold(false); });
+    h.runUntil(61'000 * kMs);
+    EXPECT_EQ(h.keyDownSpans().size(), static_cast<std::size_t>(c.elements) + 1);
+    EXPECT_EQ(h.view.messages.size(), 1u);
+}
+
+TEST(Paddle, ABreakBetweenLongRunsOfDotsIsNoStuckContact) {
+    Harness h;
+    // A held dot contact repeats every 61 ms (the dot and the next poll): 127 of them, let go
+    // during the last, then 127 more.
+    const std::int64_t run = 127 * 61 * kMs;
+    const std::int64_t second = 10 * kMs + run + 50 * kMs;
+    h.clock.at(10 * kMs, [&] { h.paddle->setDot(true); });
+    h.clock.at(10 * kMs + run - 20 * kMs, [&] { h.paddle->setDot(false); });
+    h.clock.at(second, [&] { h.paddle->setDot(true); });
+    h.clock.at(second + run - 20 * kMs, [&] { h.paddle->setDot(false); });
+    h.runUntil(second + run + 1000 * kMs);
+    EXPECT_EQ(h.keyDownSpans().size(), 254u);
+    EXPECT_TRUE(h.view.messages.empty());
+}
+
+}  // namespace
+}  // namespace vadazu::test

@@ -175,3 +175,37 @@ TEST(DeviceFailure, ADeviceThatCannotOpenLeavesThePortSimulated) {
 
 }  // namespace
 }  // namespace vadazu::test
+
+namespace vadazu::test {
+namespace {
+
+// The key-down span of a typed "e", with an action that takes `costMs` (a long paste) posted
+// `beforeEdgeMs` before its key-up.
+std::pair<std::int64_t, std::int64_t> eWithASlowAction(std::int64_t beforeEdgeMs,
+                                                       std::int64_t costMs) {
+    Harness probe;
+    probe.type(U"e");
+    probe.runUntil(1000 * kMs);
+    const auto [down, up] = probe.keyDownSpans().at(0);
+    Harness h;
+    h.type(U"e");
+    h.at(up - beforeEdgeMs * kMs, [&h, costMs] { h.keyer.loop().sleepMs(costMs); });
+    h.runUntil(1000 * kMs);
+    return h.keyDownSpans().at(0);
+}
+
+TEST(ToneWait, AnActionNeverStartsSoCloseToAnEdgeThatItDelaysIt) {
+    Harness probe;
+    probe.type(U"e");
+    probe.runUntil(1000 * kMs);
+    const auto expected = probe.keyDownSpans().at(0);
+    // Within 2 ms of the key-up, an action longer than what is left waits until the edge has
+    // been written.
+    EXPECT_EQ(eWithASlowAction(1, 2), expected);
+    EXPECT_EQ(eWithASlowAction(2, 3), expected);
+    // Further away it runs at once, and fits before the edge.
+    EXPECT_EQ(eWithASlowAction(10, 2), expected);
+}
+
+}  // namespace
+}  // namespace vadazu::test

@@ -225,6 +225,46 @@ void keysE(const Wiring& w) {
     EXPECT_EQ(changes(recordedValues(record, 888), 192), (std::vector<int>{192, 2, 3, 2, 0}));
 }
 
+// Killed or stopped with the key down: the guardian opens the lines (checked in the guest on the
+// port's register itself). A parallel port's latch would hold them for ever; a serial port's
+// kernel driver drops them on the last close, which a stop never reaches.
+void endsOrStallsWithTheKeyDown(const std::string& how, const Wiring& w) {
+    const fs::path work =
+        fs::path(VADAZU_GUEST_WORK) / ("failsafe-" + how + "-" + std::to_string(w.port));
+    fs::create_directories(work);
+    const fs::path settings = work / "Paramet.ini";
+    const fs::path record = work / "record.txt";
+    fs::remove(record);
+    {
+        std::ofstream ini(settings);
+        ini << "[Paramet]\r\nBrzina=20\r\nFrekvenc=700\r\n"
+            << "[Uredjaji]\r\nLPT1=" << w.device << "\r\nTon=off\r\nZapis=" << record.string()
+            << "\r\n";
+    }
+    Guest guest({VADAZU_RUN_GUEST, "--cache", VADAZU_GUEST_IMAGE, "--work", work.string(),
+                 "--timeout", "120", "--", VADAZU_FAILSAFE_JOB, VADAZU_PROGRAM, settings.string(),
+                 how, std::to_string(w.port)});
+    ASSERT_TRUE(guest.started());
+    const int status = guest.wait();
+    if (status == 77)
+        GTEST_SKIP() << "no guest image (see the message above)";
+    ASSERT_EQ(status, 0) << "the lines were not released (the job's output is above)";
+    // The release is in the record too, as its last line.
+    const std::vector<int> values = recordedValues(record, 888);
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.back(), 0);
+}
+
+TEST(GuestProgram, SigkillWithTheKeyDownOnTheParallelPortReleasesIt) {
+    endsOrStallsWithTheKeyDown("kill", kWirings[0]);
+}
+TEST(GuestProgram, SigstopWithTheKeyDownOnTheParallelPortReleasesIt) {
+    endsOrStallsWithTheKeyDown("stop", kWirings[0]);
+}
+TEST(GuestProgram, SigstopWithTheKeyDownOnTheSerialPortReleasesIt) {
+    endsOrStallsWithTheKeyDown("stop", kWirings[1]);
+}
+
 TEST(GuestProgram, KeysEOnTheParallelPort) {
     keysE(kWirings[0]);
 }

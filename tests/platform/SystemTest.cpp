@@ -6,8 +6,10 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "platform/EmergencyRelease.h"
@@ -111,6 +113,56 @@ TEST(EmergencyRelease, SlotsAreTakenAndGivenBack) {
     }
     EXPECT_EQ(lines.registered(), EmergencyRelease::kSlots);
     EXPECT_EQ(lines.add(99, EmergencyRelease::Kind::SerialLines), -1);
+}
+
+struct LineCase {
+    std::int64_t us;
+    int address;
+    int value;
+    const char* line;
+};
+
+TEST(EmergencyRelease, RecordLinesAreFormattedWithoutTheLibrary) {
+    const LineCase cases[] = {
+        {0, 888, 0, "0 888 0\n"},
+        {1234567, 632, 3, "1234567 632 3\n"},
+        {9223372036854775807, 956, 255, "9223372036854775807 956 255\n"},
+        {-5, 888, 0, "-5 888 0\n"},  // a clock read before the keyer's time zero
+    };
+    for (const LineCase& c : cases) {
+        char out[48];
+        const std::size_t n = formatRecordLine(out, sizeof out, c.us, c.address, c.value);
+        EXPECT_EQ(std::string(out, n), c.line);
+    }
+    char small[4];
+    EXPECT_EQ(formatRecordLine(small, sizeof small, 10, 888, 0), 0u) << "never past the buffer";
+}
+
+TEST(EmergencyRelease, AFreezeStopsWritesAndRecordsEachPortLeftClosed) {
+    EmergencyRelease lines;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    lines.setRecord(fds[1], monotonicNs());
+    lines.noteValue(0, 3);
+    lines.noteValue(1, 0);
+    lines.noteValue(2, 2);
+    ASSERT_TRUE(lines.beginWrite());
+    lines.endWrite();
+
+    lines.freezeAndRelease();
+    EXPECT_FALSE(lines.beginWrite()) << "no write after the release";
+    lines.freezeAndRelease();  // a second fatal path adds nothing
+    ::close(fds[1]);
+    std::string record;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        record.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    // Two lines, LPT1's and LPT3's, each "<us> <address> 0".
+    ASSERT_EQ(std::count(record.begin(), record.end(), '\n'), 2) << record;
+    EXPECT_NE(record.find(" 888 0\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(" 956 0\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find(" 632 "), std::string::npos) << record;
 }
 
 void sayReleased() noexcept {

@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +137,14 @@ XServer::XServer() {
     close(fds[0]);
     if (!number.empty() && number.find('\n') != std::string::npos)
         display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+void XServer::crash() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        reap(pid_, true);
+        pid_ = -1;
+    }
 }
 
 XServer::~XServer() {
@@ -427,6 +436,7 @@ Program::Program(const XServer& x, const TempDir& dir, const LaunchOptions& opti
         argv.push_back("--send");
         argv.push_back(*options.send);
     }
+    argv.insert(argv.end(), options.extraArgs.begin(), options.extraArgs.end());
     const fs::path runtime = dir / "runtime";
     fs::create_directories(runtime);
     chmod(runtime.c_str(), 0700);
@@ -452,19 +462,42 @@ Program::Program(const XServer& x, const TempDir& dir, const LaunchOptions& opti
             env.push_back(std::string(keep) + "=" + v);
     }
     if (!std::getenv("LSAN_OPTIONS"))
-        env.push_back("LSAN_OPTIONS=suppressions=" VADAZU_LSAN_SUPPRESSIONS);
+        // Its list of suppressions used would be one more write to a standard error that may block.
+        env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" VADAZU_LSAN_SUPPRESSIONS);
     std::vector<char*> cArgv = cStrings(argv);
     std::vector<char*> cEnv = cStrings(env);
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return;
-    const int err = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (options.stderrMode == Stderr::FullPipe) {
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) == 0) {
+            close(err);
+            err = pipeFds[1];
+            stderrPipe_ = pipeFds[0];
+            // As small as it goes, then filled: the program's first write blocks.
+            fcntl(err, F_SETPIPE_SZ, 4096);
+            fcntl(err, F_SETFL, O_NONBLOCK);
+            const std::string fill(4096, 'x');
+            while (write(err, fill.data(), fill.size()) > 0) {
+            }
+            fcntl(err, F_SETFL, 0);
+        }
+    }
     pid_ = fork();
     if (pid_ == 0) {
         dieWithParent();
+        // A test that kills the program with SIGQUIT wants no core file.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         dup2(fds[1], STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
+        if (options.stderrMode == Stderr::Closed) {
+            close(STDERR_FILENO);
+        } else {
+            dup2(err, STDERR_FILENO);
+        }
         if (user && (setgid(group) != 0 || setuid(*user) != 0))
             _exit(126);
         execve(cArgv[0], cArgv.data(), cEnv.data());
@@ -483,6 +516,8 @@ Program::~Program() {
     }
     if (stdout_ >= 0)
         close(stdout_);
+    if (stderrPipe_ >= 0)
+        close(stderrPipe_);
 }
 
 void Program::readOutput(milliseconds timeout) {

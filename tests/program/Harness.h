@@ -50,6 +50,8 @@ class XServer {
     XServer& operator=(const XServer&) = delete;
     const std::string& display() const { return display_; }
     bool ok() const { return pid_ > 0 && !display_.empty(); }
+    // The server dies at once, as in a crash: every client loses its connection.
+    void crash();
 
   private:
     pid_t pid_ = -1;
@@ -145,6 +147,13 @@ class Record {
     std::vector<RecordLine> lines_;
 };
 
+// What the program's standard error is.
+enum class Stderr {
+    File,      // a file the test reads (errors())
+    Closed,    // no descriptor 2 at all
+    FullPipe,  // a pipe already full that nobody reads: every write to it blocks
+};
+
 struct LaunchOptions {
     std::filesystem::path settings;   // --settings
     std::optional<std::string> send;  // --send
@@ -155,6 +164,8 @@ struct LaunchOptions {
     // --control-port: a port of the system's choosing unless a test names one, so that
     // programs run side by side never meet on the same port.
     std::string controlPort = "127.0.0.1:0";
+    Stderr stderrMode = Stderr::File;
+    std::vector<std::string> extraArgs{};  // after the others
 };
 
 // vadazu started with --report-startup on the test's X server.
@@ -169,6 +180,7 @@ class Program {
     const std::string& output() const { return output_; }
     std::string errors() const;
     void signal(int number) const;
+    pid_t pid() const { return pid_; }
     // The exit code, or 128 + signal; nullopt when it did not end in time.
     std::optional<int> waitForExit(milliseconds timeout);
     // The peak memory it printed at exit, in kB; -1 when missing.
@@ -179,6 +191,7 @@ class Program {
     pid_t pid_ = -1;
     int stdout_ = -1;
     std::filesystem::path stderrPath_;
+    int stderrPipe_ = -1;  // the read end of a full pipe, held and never read
     std::string output_;
     std::optional<int> exit_;
 };

@@ -1,6 +1,8 @@
 // SaveSettings: the eleven keys, created in order, updated in place, and read back whole.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "settings/IniSettingsStore.h"
 #include "tests/settings/Support.h"
 
@@ -109,6 +111,62 @@ TEST(SaveSettings, WhatTheWindowAcceptsComesBack) {
     EXPECT_EQ(rig.view.texts[Control::Text8], v.qth);
     EXPECT_EQ(rig.keyer.Speed, 140);
     EXPECT_EQ(rig.view.messages.size(), 1u);
+}
+
+TEST(SaveEditedSettings, TwoWindowsOnOneFileEachSaveOnlyWhatTheyEdited) {
+    TempDir dir;
+    const std::string path = dir.file("Paramet.ini");
+    ASSERT_TRUE(SaveSettings(path, sample()));
+    const SettingsValues loadedA = readSettingsWindowValues(path);
+    const SettingsValues loadedB = readSettingsWindowValues(path);
+
+    SettingsValues a = loadedA;
+    a.speed = U"100";
+    std::string note;
+    ASSERT_TRUE(SaveEditedSettings(path, a, loadedA, note));
+    EXPECT_EQ(note, "") << "nothing changed behind A";
+
+    SettingsValues b = loadedB;  // still shows speed 60
+    b.callsign = U"YU1BB";
+    ASSERT_TRUE(SaveEditedSettings(path, b, loadedB, note));
+    const SettingsValues now = readSettingsWindowValues(path);
+    EXPECT_EQ(now.speed, U"100") << "B took back what A saved";
+    EXPECT_EQ(now.callsign, U"YU1BB");
+    EXPECT_NE(note.find("changed by another program"), std::string::npos) << note;
+}
+
+TEST(SaveEditedSettings, ASaveStillWritesWhatTheWindowShowedForAMissingKey) {
+    TempDir dir;
+    const std::string path = dir.file("Paramet.ini");
+    writeBytes(path, "[Paramet]\nFrekvenc=700\n");
+    const SettingsValues loaded = readSettingsWindowValues(path);
+    std::string note;
+    ASSERT_TRUE(SaveEditedSettings(path, loaded, loaded, note));
+    EXPECT_NE(readBytes(path).find("Brzina="), std::string::npos) << readBytes(path);
+    EXPECT_EQ(note, "");
+}
+
+TEST(SaveEditedSettings, SavesRacingEachOtherNeverLoseAnEdit) {
+    TempDir dir;
+    const std::string path = dir.file("Paramet.ini");
+    ASSERT_TRUE(SaveSettings(path, sample()));
+    constexpr int kRounds = 25;
+    const auto saver = [&](Text SettingsValues::*field, const std::string& prefix) {
+        for (int i = 0; i < kRounds; ++i) {
+            const SettingsValues loaded = readSettingsWindowValues(path);
+            SettingsValues edited = loaded;
+            edited.*field = fromAscii(prefix + std::to_string(i));
+            std::string note;
+            ASSERT_TRUE(SaveEditedSettings(path, edited, loaded, note));
+        }
+    };
+    std::thread one(saver, &SettingsValues::callsign, "A");
+    std::thread two(saver, &SettingsValues::qth, "B");
+    one.join();
+    two.join();
+    const SettingsValues now = readSettingsWindowValues(path);
+    EXPECT_EQ(now.callsign, fromAscii("A" + std::to_string(kRounds - 1)));
+    EXPECT_EQ(now.qth, fromAscii("B" + std::to_string(kRounds - 1)));
 }
 
 }  // namespace

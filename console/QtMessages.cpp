@@ -1,0 +1,25 @@
+#include "console/QtMessages.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdlib>
+
+#include "platform/Streams.h"
+
+namespace vadazu::console {
+
+namespace {
+void queued(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    StderrLines::process().post(qFormatLogMessage(type, context, message).toStdString());
+    if (type == QtFatalMsg) {
+        StderrLines::process().drain(200);
+        std::abort();
+    }
+}
+}  // namespace
+
+void queueQtMessages() {
+    qInstallMessageHandler(queued);
+}
+
+}  // namespace vadazu::console

@@ -1,0 +1,295 @@
+#include "platform/Guardian.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/Syscalls.h"
+
+namespace vadazu {
+
+namespace {
+
+// The keyer's end of the link, and the guardian's process id.
+std::atomic<int> linkFd{-1};
+std::atomic<int> guardianPid{-1};
+
+// How often the guardian looks at the registry: a stall is caught within this of kStallNs.
+constexpr int kLookMs = 100;
+
+struct DescriptorMessage {
+    int slot;
+};
+
+// In the keyer: hands the guardian its own copy of a descriptor (SCM_RIGHTS).
+void sendDescriptor(int slot, int fd) noexcept {
+    const int link = linkFd.load();
+    if (link < 0 || fd < 0)
+        return;
+    DescriptorMessage payload{slot};
+    iovec data{&payload, sizeof payload};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    while (::sendmsg(link, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+}
+
+// ---- the guardian process
+
+class GuardianProcess {
+  public:
+    GuardianProcess(EmergencyRelease& registry, int link) : registry_(registry), link_(link) {
+        fds_.fill(-1);
+    }
+    [[noreturn]] void run();
+
+  private:
+    void receive();
+    [[noreturn]] void keyerGone();
+    void look();
+    void releaseEverything();
+    bool keyClosed() const;
+    void closeCopiesOfClosedDevices();
+    void tell(const char* text);
+
+    EmergencyRelease& registry_;
+    int link_;
+    // Own copies: one per registry slot, and the record's.
+    std::array<int, EmergencyRelease::kSlots + 1> fds_{};
+    std::uint64_t lastBeat_ = 0;
+    std::int64_t lastMoveNs_ = 0;
+    std::int64_t releasedAtNs_ = -1;  // a stall release waiting to be told
+    std::array<int, EmergencyRelease::kPorts> keyedAtRelease_{};
+};
+
+void GuardianProcess::run() {
+    lastBeat_ = registry_.heartbeat();
+    lastMoveNs_ = monotonicNs();
+    for (;;) {
+        pollfd p{link_, POLLIN, 0};
+        const int r = ::poll(&p, 1, kLookMs);
+        if (r > 0) {
+            if ((p.revents & POLLIN) != 0) {
+                receive();
+            } else if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                keyerGone();
+            }
+        } else if (r < 0 && errno != EINTR) {
+            keyerGone();
+        }
+        look();
+    }
+}
+
+void GuardianProcess::receive() {
+    DescriptorMessage payload{-1};
+    iovec data{&payload, sizeof payload};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(link_, &message, MSG_CMSG_CLOEXEC);
+    if (n == 0)
+        keyerGone();
+    if (n < 0)
+        return;
+    int fd = -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    }
+    if (fd < 0)
+        return;
+    if (payload.slot < 0 || payload.slot > EmergencyRelease::kSlots) {
+        ::close(fd);
+        return;
+    }
+    int& mine = fds_[static_cast<std::size_t>(payload.slot)];
+    if (mine >= 0)
+        ::close(mine);
+    mine = fd;
+}
+
+bool GuardianProcess::keyClosed() const {
+    for (int port = 0; port < EmergencyRelease::kPorts; ++port) {
+        if ((registry_.value(port) & 1) != 0)
+            return true;
+    }
+    return false;
+}
+
+// Only system calls from here on: the same as a signal handler would do.
+void GuardianProcess::releaseEverything() {
+    for (int slot = 0; slot < EmergencyRelease::kSlots; ++slot) {
+        const int fd = fds_[static_cast<std::size_t>(slot)];
+        if (fd >= 0)
+            EmergencyRelease::releaseDevice(fd, registry_.kind(slot));
+    }
+    registry_.recordRelease(fds_[EmergencyRelease::kRecordSlot]);
+}
+
+void GuardianProcess::keyerGone() {
+    // A keyer that died in a fatal path released and recorded already; this adds nothing then.
+    releaseEverything();
+    ::_exit(0);
+}
+
+void GuardianProcess::closeCopiesOfClosedDevices() {
+    // A device the keyer closed is no longer ours to touch; its file goes with our copy.
+    for (int slot = 0; slot < EmergencyRelease::kSlots; ++slot) {
+        int& fd = fds_[static_cast<std::size_t>(slot)];
+        if (fd >= 0 && registry_.kind(slot) == EmergencyRelease::Kind::None) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+}
+
+void GuardianProcess::tell(const char* text) {
+    ::send(link_, text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void GuardianProcess::look() {
+    closeCopiesOfClosedDevices();
+    const std::int64_t now = monotonicNs();
+    const std::uint64_t beat = registry_.heartbeat();
+    if (beat != lastBeat_) {
+        lastBeat_ = beat;
+        if (releasedAtNs_ >= 0) {
+            // It runs again: say what happened while it did not.
+            char text[256];
+            std::string ports;
+            for (int port = 0; port < EmergencyRelease::kPorts; ++port) {
+                if (keyedAtRelease_[static_cast<std::size_t>(port)] != 0)
+                    ports += (ports.empty() ? "LPT" : ", LPT") + std::to_string(port + 1);
+            }
+            std::snprintf(text, sizeof text,
+                          "vadazu did not run for %.1f s with the key line of %s closed: its "
+                          "guardian opened the key and PTT lines after %.0f s.",
+                          static_cast<double>(now - lastMoveNs_) / 1e9, ports.c_str(),
+                          static_cast<double>(Guardian::kStallNs) / 1e9);
+            tell(text);
+            releasedAtNs_ = -1;
+        }
+        lastMoveNs_ = now;
+        return;
+    }
+    if (releasedAtNs_ >= 0 || registry_.frozen() || now - lastMoveNs_ <= Guardian::kStallNs ||
+        !keyClosed())
+        return;
+    for (int port = 0; port < EmergencyRelease::kPorts; ++port)
+        keyedAtRelease_[static_cast<std::size_t>(port)] = registry_.value(port) & 1;
+    releaseEverything();
+    releasedAtNs_ = now;
+}
+
+[[noreturn]] void guardianMain(EmergencyRelease& registry, int link) {
+    // Whatever the keyer set up is not ours: default actions, nothing blocked. The terminal's
+    // and the session's signals are meant for the keyer, which ends and so ends us; SIGKILL is
+    // the one way to end the guardian before it.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::signal(signal, SIG_DFL);
+    }
+    for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGTERM, SIGPIPE,
+                       SIGUSR1, SIGUSR2, SIGALRM})
+        ::signal(signal, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_NAME, "vadazu-guard", 0, 0, 0);
+
+    // No stream of the keyer's stays open here: a pipe reader waits for the keyer alone.
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (null >= 0 && null != fd)
+            ::dup2(null, fd);
+    }
+    if (null > 2)
+        ::close(null);
+    if (link > 3)
+        ::close_range(3, static_cast<unsigned>(link - 1), 0);
+    ::close_range(static_cast<unsigned>(link + 1), ~0U, 0);
+    GuardianProcess(registry, link).run();
+}
+
+}  // namespace
+
+std::string Guardian::start(EmergencyRelease& registry) {
+    if (linkFd.load() >= 0)
+        return {};
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return "Cannot start the guardian process: " + errorText(errno) + ".";
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int error = errno;
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return "Cannot start the guardian process: " + errorText(error) + ".";
+    }
+    if (pid == 0) {
+        ::close(pair[0]);
+        guardianMain(registry, pair[1]);
+    }
+    ::close(pair[1]);
+    linkFd.store(pair[0]);
+    guardianPid.store(pid);
+    registry.setAddHook(&sendDescriptor);
+    return {};
+}
+
+void Guardian::listen(std::function<void(const std::string&)> handler) {
+    const int link = linkFd.load();
+    if (link < 0)
+        return;
+    // Never joined: it sleeps in poll for the program's life.
+    std::thread([link, h = std::move(handler)] {
+        for (;;) {
+            pollfd p{link, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            char text[512];
+            const ssize_t n = (p.revents & POLLIN) != 0 ? ::recv(link, text, sizeof text, 0) : 0;
+            if (n > 0) {
+                h(std::string(text, static_cast<std::size_t>(n)));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            h("The guardian process has ended: the key and PTT lines are no longer released "
+              "if vadazu is killed or stops while keying.");
+            return;
+        }
+    }).detach();
+}
+
+int Guardian::pid() {
+    return guardianPid.load();
+}
+
+}  // namespace vadazu

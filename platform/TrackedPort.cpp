@@ -1,0 +1,32 @@
+#include "platform/TrackedPort.h"
+
+namespace vadazu {
+
+void TrackedPort::close() {
+    device_->close();
+    // A closed device released its lines.
+    registry_.noteValue(port_, 0);
+}
+
+DeviceResult TrackedPort::writeData(std::uint8_t value) {
+    registry_.beat();
+    // Frozen: the program is dying and its lines are released; nothing may close them again.
+    if (!registry_.beginWrite())
+        return DeviceResult::success();
+    registry_.noteValue(port_, value);
+    DeviceResult r = device_->writeData(value);
+    registry_.endWrite();
+    return r;
+}
+
+DeviceResult TrackedPort::readData(std::uint8_t& value) {
+    registry_.beat();
+    return device_->readData(value);
+}
+
+DeviceResult TrackedPort::readStatus(std::uint8_t& value) {
+    registry_.beat();
+    return device_->readStatus(value);
+}
+
+}  // namespace vadazu

@@ -1,0 +1,32 @@
+#pragma once
+// A port device as the program binds it: every data write is noted (port, value) in the
+// process's emergency registry before it reaches the device, writes stop once the lines are
+// frozen by a fatal path, and every call shows that the keying thread still moves. So a signal
+// handler and the guardian process know what each port's lines were left at.
+#include <memory>
+
+#include "engine/Port.h"
+#include "platform/EmergencyRelease.h"
+
+namespace vadazu {
+
+class TrackedPort : public PortDevice {
+  public:
+    TrackedPort(std::unique_ptr<PortDevice> device, int port, EmergencyRelease& registry)
+        : device_(std::move(device)), port_(port), registry_(registry) {}
+
+    std::string name() const override { return device_->name(); }
+    bool simulated() const override { return device_->simulated(); }
+    DeviceResult open() override { return device_->open(); }
+    void close() override;
+    DeviceResult writeData(std::uint8_t value) override;
+    DeviceResult readData(std::uint8_t& value) override;
+    DeviceResult readStatus(std::uint8_t& value) override;
+
+  private:
+    std::unique_ptr<PortDevice> device_;
+    int port_;
+    EmergencyRelease& registry_;
+};
+
+}  // namespace vadazu

@@ -1,0 +1,317 @@
+// Ways the program ends that it did not choose: signals whose default action kills it, a broken
+// pipe, the X server going away. Each leaves the key line open, as the keying record shows.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/program/Fixture.h"
+
+namespace vadazu::program_test {
+namespace {
+
+// Speed 140: a unit of 60 ms, a dash of 180 ms, time enough to act while the key is down.
+constexpr std::string_view kDashes = "TTTTTTTTTTTT";
+
+bool keyDownOnLpt1(const std::vector<RecordLine>& lines) {
+    return lastIs(lines, kLpt1, 3);
+}
+
+struct EndingSignal {
+    int number;
+    const char* name;
+};
+
+std::string signalName(const ::testing::TestParamInfo<EndingSignal>& p) {
+    return p.param.name;
+}
+
+class EndingSignalTest : public ProgramTest, public ::testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(EndingSignalTest, MidDashTheRecordEndsWithTheKeyOpenAndTheProgramDiesOfIt) {
+    const EndingSignal& s = GetParam();
+    LaunchOptions options{writeSettings(settings(140)), std::string(kDashes)};
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    program_->signal(s.number);
+    const std::optional<int> code = program_->waitForExit(milliseconds(3000));
+    ASSERT_TRUE(code.has_value()) << "still running after " << s.name;
+    EXPECT_EQ(*code, 128 + s.number) << "it dies as the signal's default action has it";
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignalTest,
+    ::testing::Values(EndingSignal{SIGQUIT, "Sigquit"}, EndingSignal{SIGUSR1, "Sigusr1"},
+                      EndingSignal{SIGUSR2, "Sigusr2"}, EndingSignal{SIGALRM, "Sigalrm"},
+                      EndingSignal{SIGXCPU, "Sigxcpu"}, EndingSignal{SIGXFSZ, "Sigxfsz"},
+                      EndingSignal{SIGTRAP, "Sigtrap"}, EndingSignal{SIGSYS, "Sigsys"},
+                      EndingSignal{SIGVTALRM, "Sigvtalrm"}, EndingSignal{SIGPROF, "Sigprof"},
+                      EndingSignal{SIGIO, "Sigio"}, EndingSignal{SIGPWR, "Sigpwr"},
+                      EndingSignal{SIGSTKFLT, "Sigstkflt"}, EndingSignal{SIGRTMIN, "Sigrtmin"},
+                      EndingSignal{SIGRTMAX, "Sigrtmax"}),
+    signalName);
+
+TEST_F(ProgramTest, SigpipeMidDashIsNoReasonToEnd) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), std::string(kDashes)}));
+    ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    program_->signal(SIGPIPE);
+    // The dash ends as it would have, and the next one comes.
+    ASSERT_TRUE(record_.waitForMore(3, milliseconds(2000))) << record_.dump();
+    EXPECT_FALSE(program_->waitForExit(milliseconds(0)).has_value());
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+TEST_F(ProgramTest, ARecordPipeWhoseReaderLeavesStopsTheRecordNotTheProgram) {
+    const std::filesystem::path fifo = dir_ / "record.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened first: the program's own open does not wait for a reader.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    writeSettings("[Paramet]\nBrzina=140\n[Uredjaji]\nTon=off\nZapis=" + fifo.string() + "\n");
+    ASSERT_NO_FATAL_FAILURE(start({dir_ / "Paramet.ini", std::string(kDashes)}));
+    std::string seen;
+    const auto deadline = Clock::now() + milliseconds(3000);
+    while (seen.find(" 3\n") == std::string::npos && Clock::now() < deadline) {
+        char buffer[256];
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            seen.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_NE(seen.find(" 3\n"), std::string::npos) << seen;
+    close(reader);  // the next line the program writes meets a broken pipe
+
+    // Keying goes on past the next few edges, and the program says the record stopped.
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_FALSE(program_->waitForExit(milliseconds(0)).has_value())
+        << "ended with " << program_->waitForExit(milliseconds(0)).value_or(-1);
+    EXPECT_NE(program_->errors().find("Cannot write the keying record file"), std::string::npos)
+        << program_->errors();
+    program_->signal(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+}
+
+TEST_F(ProgramTest, AnXServerThatDiesMidDashLeavesTheKeyOpen) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), std::string(kDashes)}));
+    ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    client_.reset();
+    x_.crash();
+    // The toolkit ends the program from inside itself (exit), not through the window.
+    const std::optional<int> code = program_->waitForExit(milliseconds(3000));
+    ASSERT_TRUE(code.has_value()) << "the program outlived its X server";
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+}  // namespace
+}  // namespace vadazu::program_test
+
+namespace vadazu::program_test {
+namespace {
+
+class BlockedStderrTest : public ProgramTest, public ::testing::WithParamInterface<Stderr> {};
+
+TEST_P(BlockedStderrTest, KeyingAndTheWindowGoOnAndSigtermEndsIt) {
+    // A device that cannot be opened: the keyer has a message for standard error at once.
+    writeSettings(settings(140) + "LPT2=serial:/dev/vadazu-no-such-port\n");
+    LaunchOptions options{dir_ / "Paramet.ini", std::string("e")};
+    options.stderrMode = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    // "e": PTT, key down, key up, PTT off after the character.
+    ASSERT_TRUE(record_.waitUntil(
+        [](const auto& l) { return l.size() >= 5 && lastIs(l, kLpt1, 0); }, milliseconds(3000)))
+        << record_.dump();
+    ASSERT_NO_FATAL_FAILURE(click("Command1"));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return lastIs(l, kLpt1, 2); }, milliseconds(2000)))
+        << "the window no longer answers\n"
+        << record_.dump();
+    program_->signal(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BlockedStderrTest,
+                         ::testing::Values(Stderr::Closed, Stderr::FullPipe),
+                         [](const ::testing::TestParamInfo<Stderr>& p) {
+                             return p.param == Stderr::Closed ? "Closed" : "FullPipe";
+                         });
+
+}  // namespace
+}  // namespace vadazu::program_test
+
+namespace vadazu::program_test {
+namespace {
+
+// The guardian's lines come after the program's last one, in its own time.
+bool releasedAfter(const std::vector<RecordLine>& lines, std::size_t count) {
+    return lines.size() > count && lastIs(lines, kLpt1, 0);
+}
+
+struct Killed {
+    bool txOnly;  // PTT on by the TX button, no key-down
+    const char* why;
+};
+
+class KilledTest : public ProgramTest, public ::testing::WithParamInterface<Killed> {};
+
+TEST_P(KilledTest, TheGuardianReleasesAndRecordsIt) {
+    const Killed& k = GetParam();
+    if (k.txOnly) {
+        ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+        ASSERT_NO_FATAL_FAILURE(click("Command1"));
+        ASSERT_TRUE(record_.waitUntil([](const auto& l) { return lastIs(l, kLpt1, 2); },
+                                      milliseconds(2000)))
+            << record_.dump();
+    } else {
+        ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), std::string(kDashes)}));
+        ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    }
+    program_->signal(SIGKILL);
+    ASSERT_EQ(program_->waitForExit(milliseconds(2000)), 128 + SIGKILL);
+    const std::size_t before = record_.lines().size();
+    ASSERT_TRUE(record_.waitUntil([&](const auto& l) { return releasedAfter(l, before); },
+                                  milliseconds(1000)))
+        << record_.dump();
+    EXPECT_GE(record_.lines().back().us, record_.lines()[before - 1].us);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guardian, KilledTest,
+                         ::testing::Values(Killed{false, "mid-dash"}, Killed{true, "TX on"}),
+                         [](const ::testing::TestParamInfo<Killed>& p) {
+                             return p.param.txOnly ? "TxOn" : "MidDash";
+                         });
+
+TEST_F(ProgramTest, AStoppedKeyerIsReleasedAfterTwoSecondsAndToldWhenItRunsAgain) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), std::string(kDashes)}));
+    ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    const auto stoppedAt = Clock::now();
+    program_->signal(SIGSTOP);
+    const std::size_t before = record_.lines().size();
+    ASSERT_TRUE(record_.waitUntil([&](const auto& l) { return releasedAfter(l, before); },
+                                  milliseconds(4000)))
+        << record_.dump();
+    EXPECT_GE(msBetween(stoppedAt, record_.lines().back().seen), 1900.0)
+        << "released before the limit";
+    EXPECT_GE(record_.lines().back().us - record_.lines()[before - 1].us, 2'000'000);
+
+    program_->signal(SIGCONT);
+    const auto deadline = Clock::now() + milliseconds(3000);
+    while (program_->errors().find("guardian opened") == std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_NE(program_->errors().find("guardian opened the key and PTT lines"), std::string::npos)
+        << program_->errors();
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+    record_.poll();
+    EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+TEST_F(ProgramTest, TheGuardianLeavesTheLongestElementsAlone) {
+    // Speed 10: a unit of 190 ms, a dash of 570 ms, the longest key-down the keyer times.
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(10)), std::string("TT")}));
+    ASSERT_TRUE(record_.waitUntil(
+        [](const auto& l) {
+            return std::count_if(l.begin(), l.end(),
+                                 [](const RecordLine& r) { return r.value == 3; }) >= 2 &&
+                   lastIs(l, kLpt1, 0);
+        },
+        milliseconds(6000)))
+        << record_.dump();
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+    EXPECT_EQ(program_->errors().find("guardian"), std::string::npos) << program_->errors();
+}
+
+}  // namespace
+}  // namespace vadazu::program_test
+
+namespace vadazu::program_test {
+namespace {
+
+struct SendFileCase {
+    const char* name;
+    const char* says;  // in the message on standard error
+};
+
+class RefusedSendFileTest : public ProgramTest,
+                            public ::testing::WithParamInterface<SendFileCase> {};
+
+TEST_P(RefusedSendFileTest, EndsAtOnceAndSaysWhy) {
+    const std::string name = GetParam().name;
+    std::filesystem::path file = dir_ / "text";
+    if (name == "Fifo") {
+        // Nobody ever writes to it: an open that waits for a writer never ends.
+        ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else if (name == "Device") {
+        file = "/dev/zero";
+    } else if (name == "Folder") {
+        file = dir_.path();
+    } else {
+        // 10 MB and one byte, without writing them.
+        writeFile(file, "");
+        ASSERT_EQ(truncate(file.c_str(), 10 * 1024 * 1024 + 1), 0);
+    }
+    LaunchOptions options{writeSettings(settings(140)), {}};
+    options.extraArgs = {"--send-file", file.string()};
+    program_ = std::make_unique<Program>(x_, dir_, options);
+    const std::optional<int> code = program_->waitForExit(milliseconds(5000));
+    ASSERT_TRUE(code.has_value()) << "still reading";
+    EXPECT_EQ(*code, 2);
+    EXPECT_NE(program_->errors().find(GetParam().says), std::string::npos) << program_->errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(SendFile, RefusedSendFileTest,
+                         ::testing::Values(SendFileCase{"Fifo", "not a regular file"},
+                                           SendFileCase{"Device", "not a regular file"},
+                                           SendFileCase{"Folder", "not a regular file"},
+                                           SendFileCase{"TooLarge", "larger than 10 MB"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ProgramTest, ASendFileOfTenMegabytesIsTaken) {
+    const std::filesystem::path file = dir_ / "text";
+    writeFile(file, "e");
+    ASSERT_EQ(truncate(file.c_str(), 10 * 1024 * 1024), 0);  // "e" and NUL bytes, never sent
+    LaunchOptions options{writeSettings(settings(140)), {}};
+    options.extraArgs = {"--send-file", file.string()};
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return keyDownOnLpt1(l); }, milliseconds(5000)))
+        << record_.dump();
+}
+
+}  // namespace
+}  // namespace vadazu::program_test
+
+namespace vadazu::program_test {
+namespace {
+
+TEST_F(ProgramTest, APasteOfMoreThanTenMegabytesIsRefusedWithAMessage) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+    ClipboardOwner clipboard(x_.display(), std::string(10 * 1024 * 1024 + 1, 'e'));
+    ASSERT_TRUE(clipboard.owned());
+    ASSERT_NO_FATAL_FAILURE(keys({"shift+Insert"}));
+    const auto deadline = Clock::now() + milliseconds(5000);
+    while (program_->errors().find("nothing was pasted") == std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_NE(program_->errors().find("more than 10 MB"), std::string::npos) << program_->errors();
+    record_.poll();
+    EXPECT_FALSE(std::any_of(record_.lines().begin(), record_.lines().end(),
+                             [](const RecordLine& l) { return l.value == 3; }))
+        << record_.dump();
+    program_->signal(SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+}
+
+}  // namespace
+}  // namespace vadazu::program_test

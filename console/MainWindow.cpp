@@ -249,13 +249,16 @@ void MainWindow::buildLayout() {
     }
 
     for (auto [name, text] : {std::pair{"Label1_0", "ZN"}, std::pair{"Label1_2", "Oper"},
-                              std::pair{"Label1_3", "QTH"}}) {
+                              std::pair{"Label1_3", "QTH"}, std::pair{"Label1_4", "NR"}}) {
         label(name, QString::fromLatin1(text), this)->setFont(windowFont(12, true, false, true));
     }
     text5_ = textBox("Text5", true);
     text7_ = textBox("Text7", true);
     text8_ = textBox("Text8", true);
-    for (QLineEdit* t : {text5_, text7_, text8_}) {
+    text9_ = textBox("Text9", true);
+    text9_->setToolTip(QCoreApplication::translate(
+        "MainWindow", "Serial number for {NR} and {CUTNR}; set it in Opcije"));
+    for (QLineEdit* t : {text5_, text7_, text8_, text9_}) {
         t->setFont(windowFont(8.25, true));
         setColours(t, kNone, 0x000000FF);
     }
@@ -367,6 +370,8 @@ QWidget* MainWindow::control(Control c) const {
             return options_[1];
         case Control::Option3:
             return options_[2];
+        case Control::Text9:
+            return text9_;
         case Control::Count:
             break;
     }

@@ -89,6 +89,7 @@ class MainWindow : public QWidget {
     QLineEdit* text5_ = nullptr;
     QLineEdit* text7_ = nullptr;
     QLineEdit* text8_ = nullptr;
+    QLineEdit* text9_ = nullptr;
     SpinArrows* spin1_ = nullptr;
     SpinArrows* spin2_ = nullptr;
     QPushButton* command1_ = nullptr;

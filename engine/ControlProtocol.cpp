@@ -182,10 +182,6 @@ void ControlProtocol::streamCode(char32_t code) {
         setWpm(currentWpm() - 2);
     } else if (code == stream::kHalfSpace) {
         keyer_.loop().sleepMs(2 * std::int64_t{keyer_.UnitDelay});
-    } else if (code > stream::kTune && code <= stream::kTune + stream::kMaxTuneSeconds) {
-        tuning_ = true;
-        keyer_.KeyDownFor(static_cast<std::int32_t>(code - stream::kTune) * 1000);
-        tuning_ = false;
     } else if (code >= stream::kReply) {
         const std::uint32_t id = code - stream::kReply;
         const auto due = std::find_if(pending_.begin(), pending_.end(),
@@ -309,12 +305,13 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
 }
 
 void ControlProtocol::dropQueuedText() {
+    keyer_.stopRepeat();
     keyer_.Text1Pri.clear();
     keyer_.view().setText(Control::Text3, U" ");
     halfSpaces_ = 0;
     // A tuning carrier ends at once; a character on the air finishes, and the sender then
     // finds nothing more and switches the transmitter off.
-    if (tuning_)
+    if (keyer_.tuning())
         keyer_.Prekini = 1;
     else if (keyer_.Pre == 0 && keyer_.Predaja == 1)
         keyer_.TxOff();

@@ -97,7 +97,6 @@ class ControlProtocol {
     int halfSpaces_ = 0;  // "~" seen, waiting for the character it follows
     bool wordMode_ = false;
     bool muted_ = false;
-    bool tuning_ = false;
     bool dropping_ = false;
     int wpm_ = 0;
     int wpmUnit_ = -1;  // the unit wpm_ was set as; another unit means the operator moved it

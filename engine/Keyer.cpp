@@ -74,6 +74,10 @@ void Keyer::out(int value) {
 }
 
 void Keyer::noteDataWrite(int value) {
+    // A key-down that neither the sender nor a tune writes is the paddle's: it takes over from a
+    // repeating message.
+    if ((value & 1) && !ownKeyDown_ && repeating())
+        stopRepeat();
     for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
         if (kBaseAddresses[i] != LPTadresa)
             continue;

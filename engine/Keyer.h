@@ -26,6 +26,12 @@ namespace vadazu {
 inline constexpr int kKeyF1 = 112;
 inline constexpr int kKeyF6 = 117;
 inline constexpr int kKeyEsc = 27;
+inline constexpr int kKeyF12 = 123;
+inline constexpr std::array<Control, 6> kMessageButtons{Control::Command3, Control::Command5,
+                                                        Control::Command6, Control::Command7,
+                                                        Control::Command8, Control::Command9};
+// A typed "<" waits this long for its prosign to close before it is sent as it is.
+inline constexpr std::int64_t kOpenSignWaitUs = 1'000'000;
 inline constexpr int kSoundOffHz = 40000;
 // The send-buffer box shows this much of the buffer's front: more would not fit its line, and
 // a long paste must not cost time per character sent.
@@ -83,6 +89,10 @@ class Keyer {
     Text OperatorName;
     Text Callsign;
     Text Qth;
+    // The location as Text8 shows it: what {QTH} sends.
+    Text QthShown;
+    // The contest serial number of {NR}; counts up once a message with {NR+} has gone whole.
+    int SerijskiBroj = 1;
 
     // Section "Tastovanje": the paddle's keyer mode, weighting, spacing, swap and hang time.
     KeyingSettings Tastovanje;
@@ -107,6 +117,16 @@ class Keyer {
     void GenerisiTon(std::string& pattern);
     // A tuning carrier: the key line closed with PTT for `durationMs`, or until an abort.
     void KeyDownFor(std::int32_t durationMs);
+    bool tuning() const { return tuneEndUs_ >= 0; }
+
+    // --- message macros
+    // Message `index` (0..5) as it enters the send buffer: macros expanded, prosigns marked,
+    // and the actions its macros take at its end.
+    Text expandMessage(int index);
+    bool repeating() const { return repeatIndex_ >= 0; }
+    // Ends a repeating message: no further repeat, and the window stops showing one.
+    void stopRepeat();
+    void showSerialNumber();
 
     // --- operator input
     void Form_KeyPress(char32_t code);
@@ -151,6 +171,15 @@ class Keyer {
     std::int64_t wordSpaceMs() const;
     static bool blank(const Text& t) { return t.empty() || t == U" "; }
     bool nothingToSend() const { return blank(Text1Pri) && airRest_.empty(); }
+    // A code the sender reached in the buffer: the keyer's own action, else the logger's.
+    void runStreamCode(char32_t code);
+    // A typed "<" at the front whose prosign may still close: the sender waits.
+    bool waitingAtOpenSign();
+    // Between the end and the start of a transmission: a repeating message's next turn.
+    void repeatTick();
+    Text messageToolTip(int index) const;
+    void stepSpeed(int wpm);
+    void restoreSpeed();
 
     Clock& clock_;
     Inbox& inbox_;
@@ -171,6 +200,19 @@ class Keyer {
     std::int64_t weightCarryMs_ = 0;
     // While a tuning carrier is meant to be on, until this time; else -1.
     std::int64_t tuneEndUs_ = -1;
+    bool tuneStop_ = false;
+    // The sender or a tune is closing the key line: any other key-down is the paddle's.
+    bool ownKeyDown_ = false;
+    // Since when the sender has waited at an open "<"; else -1.
+    std::int64_t openSignSinceUs_ = -1;
+    // The message that repeats, its pause, and when its next turn is due (-1: not yet known).
+    int repeatIndex_ = -1;
+    int repeatSeconds_ = 0;
+    bool repeatArmed_ = false;
+    std::int64_t repeatDueUs_ = -1;
+    // The unit before a message's speed macro, and the unit it set; -1 when none is in force.
+    int unitBeforeMacro_ = -1;
+    int macroUnit_ = -1;
     PaddleWatchdog paddleWatchdog_;
 };
 

@@ -140,6 +140,13 @@ std::string patternOf(char32_t key) {
 std::string CharToMorse(Text& character) {
     for (auto& c : character)
         c = lower(c);
+    // A prosign: its letters' patterns run together, one unit apart and no character gap.
+    if (character.size() > 1 && stream::signLength(character) == character.size()) {
+        std::string pattern;
+        for (std::size_t i = 1; i + 1 < character.size(); ++i)
+            pattern += patternOf(character[i]);
+        return pattern;
+    }
     if (character.size() != 1)
         return {};
     if (const stream::Sign* sign = stream::sign(character[0]))

@@ -5,6 +5,7 @@ namespace vadazu {
 
 // Lowers `character` in place (the caller hands a copy) and returns its pattern over ".", "-"
 // and "/". A character with no pattern returns the empty pattern, which is sent as silence.
+// A prosign (see StreamCodes.h) gives its letters' patterns run together.
 std::string CharToMorse(Text& character);
 
 // What goes on the air for one typed character, in the case typed: the character itself when

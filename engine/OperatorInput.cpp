@@ -1,21 +1,28 @@
 // Typed text, the message keys, and the speed, tone and mode controls.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Keyer.h"
+#include "engine/StreamCodes.h"
 
 namespace vadazu {
 
 namespace {
-constexpr std::array<Control, 6> kMessageButtons{Control::Command3, Control::Command5,
-                                                 Control::Command6, Control::Command7,
-                                                 Control::Command8, Control::Command9};
 constexpr char32_t kBackspace = 8;
 }  // namespace
 
 void Keyer::Form_KeyPress(char32_t code) {
+    if (repeating())
+        stopRepeat();
     if (code == kBackspace) {
         // Takes back the last character still waiting; the " " left after a transmission stays.
         if (!blank(Text1Pri) || (Text1Pri.size() == 1 && Text1Pri != U" ")) {
+            // A prosign's ">" taken back leaves it open again, as typed.
+            if (Text1Pri.back() == stream::kSignClose) {
+                const std::size_t open = Text1Pri.rfind(stream::kSignOpen);
+                if (open != Text::npos)
+                    Text1Pri[open] = U'<';
+            }
             Text1Pri.pop_back();
             showSendBuffer();
         }
@@ -28,7 +35,17 @@ void Keyer::Form_KeyPress(char32_t code) {
     if (Ubaci == 1)
         Ubaci = 0;
     char_ = Text(1, code);
-    Text1Pri += char_;
+    // A ">" after a typed "<" and one to seven letters closes a prosign.
+    const std::size_t open = Text1Pri.rfind(U'<');
+    if (code == U'>' && open != Text::npos && Text1Pri.size() - open - 1 >= 1 &&
+        Text1Pri.size() - open - 1 <= stream::kMaxSignLetters &&
+        std::all_of(Text1Pri.begin() + static_cast<std::ptrdiff_t>(open) + 1, Text1Pri.end(),
+                    stream::isLetter)) {
+        Text1Pri[open] = stream::kSignOpen;
+        Text1Pri += stream::kSignClose;
+    } else {
+        Text1Pri += char_;
+    }
     showSendBuffer();
     if (Promena == 1)
         Ubaci = 1;
@@ -37,14 +54,28 @@ void Keyer::Form_KeyPress(char32_t code) {
 void Keyer::Form_KeyDown(int keyCode) {
     if (keyCode >= kKeyF1 && keyCode <= kKeyF6)
         MessageButton_Click(keyCode - kKeyF1);
-    if (keyCode == kKeyEsc)
+    if (keyCode == kKeyEsc) {
         Prekini = 1;
+        stopRepeat();
+    }
+    // Tune: a carrier after what is waiting; a second F12 ends it.
+    if (keyCode == kKeyF12) {
+        if (tuning()) {
+            tuneStop_ = true;
+        } else {
+            if (Pre == 0 && Text1Pri == U" ")
+                Text1Pri.clear();
+            Text1Pri += stream::kTune + static_cast<char32_t>(stream::kMaxTuneSeconds);
+            showSendBuffer();
+        }
+    }
 }
 
 void Keyer::MessageButton_Click(int index) {
     if (index < 0 || index >= 6)
         return;
-    Text1Pri += MessageF[static_cast<std::size_t>(index)];
+    stopRepeat();
+    Text1Pri += expandMessage(index);
     showSendBuffer();
 }
 
@@ -52,7 +83,7 @@ void Keyer::MessageButton_MouseMove(int index) {
     if (index < 0 || index >= 6)
         return;
     const auto i = static_cast<std::size_t>(index);
-    view_.setToolTip(kMessageButtons[i], MessageF[i]);
+    view_.setToolTip(kMessageButtons[i], messageToolTip(index));
 }
 
 void Keyer::Paste(const Text& text) {

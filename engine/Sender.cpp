@@ -29,16 +29,18 @@ void Keyer::Timer1_Timer() {
         const char32_t code = Text1Pri.front();
         Text1Pri.erase(0, 1);
         showSendBuffer();
-        if (onStreamCode)
-            onStreamCode(code);
+        runStreamCode(code);
         return;
     }
+    if (waitingAtOpenSign())
+        return;
     if (nothingToSend() && Pre == 1) {
         Pre = 0;
         out(0);
         TxOff();
         Text1Pri = U" ";
     }
+    repeatTick();
     if (!nothingToSend() && Pre == 0) {
         Pre = 1;
         out(2);
@@ -52,15 +54,18 @@ void Keyer::Timer1_Timer() {
         return;
 
     if (airRest_.empty()) {
-        char2 = Text1Pri.substr(0, 1);
-        Text1Pri.erase(0, 1);
+        const std::size_t taken = stream::frontLength(Text1Pri);
+        char2 = Text1Pri.substr(0, taken);
+        Text1Pri.erase(0, taken);
         showSendBuffer();
-        airRest_ = OnAir(char2.front());
+        airRest_ = taken > 1 ? char2 : OnAir(char2.front());
     }
     // One character on the air per tick: a letter sent as two (Đ as DJ) takes two slots, with
-    // the character gap between them. A character with no sign is a slot of silence.
-    const Text air = airRest_.substr(0, 1);
-    airRest_.erase(0, 1);
+    // the character gap between them. A character with no sign is a slot of silence; a
+    // prosign is one character.
+    const std::size_t n = stream::frontLength(airRest_);
+    const Text air = airRest_.substr(0, n);
+    airRest_.erase(0, n);
     Text lowered = air;
     CharPattern = CharToMorse(lowered);
     std::string pattern = CharPattern;
@@ -114,7 +119,9 @@ void Keyer::keyUpWrite() {
 
 void Keyer::keyElement(std::int32_t durationMs) {
     const unsigned port = portSelections_;
+    ownKeyDown_ = true;
     keyDownWrite();
+    ownKeyDown_ = false;
     tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
     waitForTone();
     // The port keyed was released when it was selected away from.
@@ -130,11 +137,14 @@ void Keyer::KeyDownFor(std::int32_t durationMs) {
             loop_.sleepMs(PttLeadMs);
     }
     tuneEndUs_ = clock_.nowUs() + std::int64_t{durationMs} * 1000;
+    tuneStop_ = false;
+    ownKeyDown_ = true;
     keyDownWrite();
+    ownKeyDown_ = false;
     tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
-    while (Prekini == 0 && !tone_.Wait()) {
+    while (Prekini == 0 && !tuneStop_ && !tone_.Wait()) {
         loop_.processEvents();
-        if (Prekini == 0)
+        if (Prekini == 0 && !tuneStop_)
             loop_.waitForEventsUntilUs(tone_.endUs());
     }
     tone_.stop();

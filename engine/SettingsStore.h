@@ -12,6 +12,9 @@ class SettingsStore {
     virtual ~SettingsStore() = default;
     // Reads the file into the keyer state and the main window's displays.
     virtual void LoadSettings(Keyer& keyer, LoadForm form) = 0;
+    // Keeps the serial number at once, so that a crash loses no contact number. Returns
+    // without waiting for the disk.
+    virtual void SaveSerialNumber(int /*number*/) {}
 };
 
 }  // namespace vadazu

@@ -2,6 +2,7 @@
 // Characters that only a logger puts into the send buffer: signs that have no key of their own,
 // and actions the sender takes when it reaches them. They lie in Unicode's private-use areas,
 // so that a logger's "+" (a speed step) never becomes the typed "+" (the sign .-.-.).
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/Text.h"
@@ -14,6 +15,22 @@ inline constexpr char32_t kHalfSpace = 0xE002;
 // kTune + N: key down N seconds (1 to kMaxTuneSeconds).
 inline constexpr char32_t kTune = 0xE010;
 inline constexpr int kMaxTuneSeconds = 10;
+// A prosign: the letters between these two are keyed as one sign, their patterns run together.
+inline constexpr char32_t kSignOpen = 0xE030;
+inline constexpr char32_t kSignClose = 0xE031;
+// A "<" that opens no prosign: sent as the character it is.
+inline constexpr char32_t kPlainOpen = 0xE032;
+inline constexpr std::size_t kMaxSignLetters = 7;
+// Actions of the message macros, at the end of the message they were expanded from.
+inline constexpr char32_t kCountUp = 0xE040;       // the serial number counts up
+inline constexpr char32_t kSpeedRestore = 0xE041;  // back to the speed before kSpeedBy
+// kSpeedBy + kSpeedStepBias + N: N WPM faster (N negative: slower).
+inline constexpr char32_t kSpeedBy = 0xE100;
+inline constexpr int kSpeedStepBias = 128;
+inline constexpr int kMaxSpeedStep = 99;
+// kRepeat + N: the message goes again N seconds after it ended.
+inline constexpr char32_t kRepeat = 0xE200;
+inline constexpr int kMaxRepeatSeconds = 999;
 // kReply + N: the reply numbered N is due, everything before it having been keyed.
 inline constexpr char32_t kReply = 0xF0000;
 inline constexpr std::uint32_t kReplyIds = 0xFFFE;
@@ -41,9 +58,33 @@ inline const Sign* sign(char32_t c) {
     return nullptr;
 }
 
-// A code the sender hands to the keyer's stream handler instead of keying it.
+inline bool isLetter(char32_t c) {
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+}
+
+// The length of the prosign at `at` (its two codes and letters), or 0 when none starts there.
+inline std::size_t signLength(const Text& t, std::size_t at = 0) {
+    if (at >= t.size() || t[at] != kSignOpen)
+        return 0;
+    std::size_t i = at + 1;
+    while (i < t.size() && i - at - 1 < kMaxSignLetters && isLetter(t[i]))
+        ++i;
+    return i > at + 1 && i < t.size() && t[i] == kSignClose ? i + 1 - at : 0;
+}
+
+// What the sender takes as one character at the front of `t`: a prosign whole.
+inline std::size_t frontLength(const Text& t) {
+    const std::size_t n = signLength(t);
+    return n > 0 ? n : 1;
+}
+
+// A code the sender acts on instead of keying it: the keyer's own, or a logger's.
 inline bool isAction(char32_t c) {
-    return c == kSpeedUp || c == kSpeedDown || c == kHalfSpace ||
+    return c == kSpeedUp || c == kSpeedDown || c == kHalfSpace || c == kCountUp ||
+           c == kSpeedRestore ||
+           (c >= kSpeedBy + kSpeedStepBias - kMaxSpeedStep &&
+            c <= kSpeedBy + kSpeedStepBias + kMaxSpeedStep) ||
+           (c > kRepeat && c <= kRepeat + kMaxRepeatSeconds) ||
            (c > kTune && c <= kTune + kMaxTuneSeconds) || (c >= kReply && c < kReply + kReplyIds);
 }
 
@@ -58,6 +99,10 @@ inline Text shown(char32_t c) {
         return U"-";
     if (c == kHalfSpace)
         return U"~";
+    if (c == kSignOpen || c == kPlainOpen)
+        return U"<";
+    if (c == kSignClose)
+        return U">";
     if (isAction(c))
         return {};
     return Text(1, c);

@@ -1,5 +1,7 @@
 #include "engine/Text.h"
 
+#include "engine/StreamCodes.h"
+
 namespace vadazu {
 
 namespace {
@@ -94,7 +96,31 @@ Text pastable(const Text& text) {
             printable.push_back(c);
         }
     }
-    return printable;
+    return markSigns(printable);
+}
+
+Text markSigns(const Text& text) {
+    Text out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != U'<') {
+            out.push_back(text[i]);
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && end - i - 1 < stream::kMaxSignLetters &&
+               stream::isLetter(text[end]))
+            ++end;
+        if (end > i + 1 && end < text.size() && text[end] == U'>') {
+            out.push_back(stream::kSignOpen);
+            out.append(text, i + 1, end - i - 1);
+            out.push_back(stream::kSignClose);
+            i = end;
+        } else {
+            out.push_back(stream::kPlainOpen);
+        }
+    }
+    return out;
 }
 
 }  // namespace vadazu

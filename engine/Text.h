@@ -20,7 +20,11 @@ inline Text fromAscii(std::string_view s) {
 inline constexpr std::size_t kMaxSendBytes = 10 * 1024 * 1024;
 
 // A pasted text as it enters the send buffer: its lines are words apart (a CR LF is one
-// break), tabs are word spaces, other control characters are dropped.
+// break), tabs are word spaces, other control characters are dropped, prosigns marked.
 Text pastable(const Text& text);
+
+// Text as it enters the send buffer whole (a message, a paste): each "<" with one to seven
+// letters and a ">" after it becomes a prosign, every other "<" a plain one.
+Text markSigns(const Text& text);
 
 }  // namespace vadazu

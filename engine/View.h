@@ -29,6 +29,7 @@ enum class Control : std::uint8_t {
     Option1,
     Option2,
     Option3,
+    Text9,  // serial number
     Count
 };
 

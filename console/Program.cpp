@@ -48,6 +48,8 @@ Program::Program(ProgramOptions options)
     window_.onClose = [this] { stop(); };
     window_.onOpenSettings = [this] { openSettingsWindow(); };
 
+    // From the store's saving thread; the view takes messages from any thread.
+    store_.onSaveFailed = [this](const std::string& message) { view_.notify(message); };
     keyer_.setSettingsStore(&store_);
     keyer_.startUp();
     openControlPort();

@@ -1,7 +1,11 @@
 #pragma once
 // The keyer's settings store: Paramet.ini at a fixed path.
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/SettingsStore.h"
 #include "settings/SettingsFile.h"
@@ -11,23 +15,45 @@ namespace vadazu {
 class IniSettingsStore : public SettingsStore {
   public:
     explicit IniSettingsStore(std::string iniPath) : path_(std::move(iniPath)) {}
+    // Waits for a serial number still being saved.
+    ~IniSettingsStore() override;
+    IniSettingsStore(const IniSettingsStore&) = delete;
+    IniSettingsStore& operator=(const IniSettingsStore&) = delete;
 
     // Reads the file once and sets the keyer state and the main window's displays; runs on the
-    // keying thread (at start-up before it starts).
+    // keying thread (at start-up before it starts). A serial number still being saved is on
+    // the disk first, so the load reads it back.
     void LoadSettings(Keyer& keyer, LoadForm form) override;
+
+    // Hands the number to a thread of the store's own, which saves the newest one: the keying
+    // thread never waits for the disk.
+    void SaveSerialNumber(int number) override;
+    // Returns once no serial number waits to be saved.
+    void flush();
+    // A save of the serial number that failed, with the operator's message; on the saving
+    // thread.
+    std::function<void(const std::string& message)> onSaveFailed;
 
     DeviceSettings readDeviceSettings() const { return vadazu::readDeviceSettings(path_); }
 
     const std::string& path() const { return path_; }
 
   private:
+    void saveLoop();
+
     const std::string path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<int> pending_;
+    bool saving_ = false;
+    bool stopping_ = false;
+    std::thread saver_;  // started by the first save
 };
 
 // LoadSettings once the file has been read: speed (Text1(0), SpinButton1, Speed, UnitDelay),
 // frequency (Text1(1), SpinButton2, ToneFrequency, and ActiveToneFrequency at start-up only),
-// the six messages, callsign and operator name, then Text8, Text5, Text7; then the message
-// about a damaged setting, if there is one.
+// the six messages, callsign and operator name, then Text8, Text5, Text7, and the serial
+// number; then the message about a damaged setting, if there is one.
 void applySettings(Keyer& keyer, const LoadedSettings& settings, LoadForm form);
 
 // The settings window has closed, `saved` holding its values when its save button wrote them:

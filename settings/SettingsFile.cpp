@@ -47,6 +47,7 @@ constexpr std::array<KeyName, static_cast<std::size_t>(SettingsKey::Count)> kKey
     {"Tastovanje", "PTTzadrska", "PTTzadrska"},
     {"Uredjaji", "Mreza", ""},
     {"Uredjaji", "MrezaDozvoljeni", ""},
+    {"Paramet", "SerijskiBroj", "SerijskiBroj"},
 }};
 
 constexpr std::size_t kSavedKeys = 11;
@@ -308,6 +309,23 @@ KeyingSettings SettingsFile::keying(std::vector<std::string>* problems) const {
     return k;
 }
 
+int SettingsFile::serialNumber(std::vector<std::string>* problems) const {
+    const auto& r = raw(SettingsKey::SerijskiBroj);
+    if (!r || r->empty())
+        return kDefaultSerialNumber;
+    const std::optional<std::int64_t> n = wholeNumber(fromBytes(*r));
+    const int used = n ? static_cast<int>(std::clamp<std::int64_t>(*n, 1, kMaxSerialNumber))
+                       : kDefaultSerialNumber;
+    if (problems && (!n || *n != used))
+        problems->push_back(fill(translate("vadazu", "%1 is \"%2\", %3: using %4"),
+                                 {"SerijskiBroj", shown(fromBytes(*r)),
+                                  n ? fill(translate("vadazu", "outside %1 to %2"),
+                                           {"1", std::to_string(kMaxSerialNumber)})
+                                    : translate("vadazu", "not a whole number"),
+                                  std::to_string(used)}));
+    return used;
+}
+
 namespace {
 
 // The keys of section "Tastovanje" as SaveSettings writes them.
@@ -345,6 +363,7 @@ LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPa
     s.operatorName = file.ReadOperator();
     s.qth = file.ReadQth();
     s.keying = file.keying(&problems);
+    s.serialNumber = file.serialNumber(&problems);
     if (!problems.empty()) {
         std::string list;
         for (std::size_t i = 0; i < problems.size(); ++i) {
@@ -376,6 +395,7 @@ SettingsValues readSettingsWindowValues(const SettingsFile& file) {
     v.operatorName = file.ReadOperator();
     v.qth = file.ReadQth();
     v.keying = file.keying();
+    v.serialNumber = file.serialNumber();
     return v;
 }
 
@@ -412,6 +432,20 @@ bool writeKeying(profile::Batch& batch, const KeyingSettings& values, const Keyi
     return changedBehind;
 }
 
+// "SerijskiBroj": written when it differs from what the file holds (a missing key reads as 1),
+// and, for a save of what was edited, only when the window's value was edited: the keyer counts
+// the number behind the window, and that count is not another program's change.
+void writeSerialNumber(profile::Batch& batch, int number, std::optional<int> loaded) {
+    if (loaded && *loaded == number)
+        return;
+    const KeyName& key = kKeys[index(SettingsKey::SerijskiBroj)];
+    const auto current = batch.value(key.section, key.write);
+    const std::string text = std::to_string(number);
+    if (current ? *current == text : number == kDefaultSerialNumber)
+        return;
+    batch.write(std::string(key.section), std::string(key.write), text);
+}
+
 }  // namespace
 
 SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values,
@@ -432,6 +466,7 @@ SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values
         batch.write(std::string(kKeys[i].section), std::string(kKeys[i].write), toUtf8(*texts[i]));
     }
     writeKeying(batch, values.keying, nullptr, nullptr);
+    writeSerialNumber(batch, values.serialNumber, std::nullopt);
     return batch.commit(hooks);
 }
 
@@ -506,6 +541,7 @@ SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& 
     }
     if (writeKeying(batch, values.keying, &loaded.keying, &onDisk.keying))
         changedBehind = true;
+    writeSerialNumber(batch, values.serialNumber, loaded.serialNumber);
     SaveResult result = batch.commit(hooks);
     if (result && changedBehind) {
         note = fill(translate("vadazu",
@@ -515,6 +551,13 @@ SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& 
                     {iniPath});
     }
     return result;
+}
+
+SaveResult SaveSerialNumber(const std::string& iniPath, int number, const SaveHooks& hooks) {
+    const FileLock lock(iniPath);
+    profile::Batch batch(iniPath);
+    writeSerialNumber(batch, number, std::nullopt);
+    return batch.commit(hooks);
 }
 
 DeviceSettings readDeviceSettings(const std::string& iniPath) {

@@ -46,6 +46,7 @@ enum class SettingsKey {
     PTTzadrska,
     Mreza,
     MrezaDozvoljeni,
+    SerijskiBroj,
     Count
 };
 
@@ -66,6 +67,9 @@ inline constexpr int kMinSpeed = 1;
 inline constexpr int kMaxSpeed = 200;
 inline constexpr int kMinFrequencyHz = 100;
 inline constexpr int kMaxFrequencyHz = 2000;
+// The contest serial number ("Paramet" "SerijskiBroj").
+inline constexpr int kDefaultSerialNumber = 1;
+inline constexpr int kMaxSerialNumber = 99999;
 
 // A message read twice: the first read's buffer, which the settings window shows (up to 41
 // characters), and the exact message that LoadSettings loads (up to 40).
@@ -118,6 +122,9 @@ class SettingsFile {
     // Section "Tastovanje": a missing or empty key is its default; a value that is not one the
     // key takes is replaced (the nearest limit, or the default) and a line added to `problems`.
     KeyingSettings keying(std::vector<std::string>* problems = nullptr) const;
+    // "SerijskiBroj": missing or empty is 1; a value that is not a whole number from 1 to
+    // kMaxSerialNumber is replaced (the nearest limit, or 1) and a line added to `problems`.
+    int serialNumber(std::vector<std::string>* problems = nullptr) const;
 
   private:
     const std::optional<std::string>& raw(SettingsKey key) const {
@@ -143,6 +150,7 @@ struct LoadedSettings {
     Text operatorName;
     Text qth;
     KeyingSettings keying;
+    int serialNumber = kDefaultSerialNumber;
     std::string message;
 };
 LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPath);
@@ -157,6 +165,7 @@ struct SettingsValues {
     Text operatorName;
     Text qth;
     KeyingSettings keying;  // section "Tastovanje", as in use
+    int serialNumber = kDefaultSerialNumber;
 };
 
 // Each box as its reader fills it (the messages as the first read leaves them); a speed or
@@ -177,6 +186,9 @@ SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values
 SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& values,
                               const SettingsValues& loaded, std::string& note,
                               const SaveHooks& hooks = {});
+
+// Writes "SerijskiBroj" alone, under the same lock as SaveEditedSettings.
+SaveResult SaveSerialNumber(const std::string& iniPath, int number, const SaveHooks& hooks = {});
 
 DeviceSettings readDeviceSettings(const std::string& iniPath);
 

@@ -77,6 +77,9 @@ constexpr std::array<FieldPlace, 5> kKeyingFields{{
     {"Spin2", "PTT zadrska", 2640, 3720, 4980, 1215},
 }};
 
+// The contest serial number: label and box in the free place right of the buttons.
+constexpr FieldPlace kSerialField{"Spin3", "Ser. broj", 3360, 4320, 4125, 1215};
+
 constexpr int kClientWidth = 5760;
 constexpr int kClientHeight = 5520;
 constexpr int kActiveLeft = 7600;
@@ -215,6 +218,7 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
         setTabOrder(order[i - 1], order[i]);
 
     addKeyingFields();
+    addSerialField();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
@@ -269,6 +273,23 @@ void SettingsWindow::addKeyingFields() {
     }
 }
 
+void SettingsWindow::addSerialField() {
+    const FieldPlace& f = kSerialField;
+    auto* label = new QLabel(QString::fromLatin1(f.caption), this);
+    label->setObjectName(QStringLiteral("Label_") + QString::fromLatin1(f.name));
+    label->setGeometry(px(f.labelLeft), px(f.top), px(f.left - f.labelLeft - 60), px(255));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(p);
+    serial_ = new QSpinBox(this);
+    serial_->setObjectName(QString::fromLatin1(f.name));
+    serial_->setGeometry(px(f.left), px(f.top), px(f.width), px(kFieldHeight));
+    serial_->setRange(1, kMaxSerialNumber);
+    serial_->setToolTip(QCoreApplication::translate(
+        "SettingsWindow", "The next contest serial number, sent by {NR} and {CUTNR}"));
+    setTabOrder(hang_, serial_);
+}
+
 // Typing stops at the box's limit: an edit that would make the text longer than the limit (or
 // than it was, while a longer text the program put in is there) keeps only what fits, before
 // the box's change handling sees it. Text the program puts in is shown whole.
@@ -321,6 +342,7 @@ void SettingsWindow::load() {
     zamena_->setChecked(v.keying.swap);
     tezina_->setValue(v.keying.weight);
     hang_->setValue(v.keying.hangMs);
+    serial_->setValue(v.serialNumber);
     boxes_[0]->setFocus();
 }
 
@@ -379,6 +401,7 @@ SettingsValues SettingsWindow::values() const {
     v.keying.swap = zamena_->isChecked();
     v.keying.weight = tezina_->value();
     v.keying.hangMs = hang_->value();
+    v.serialNumber = serial_->value();
     return v;
 }
 

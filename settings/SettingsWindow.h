@@ -45,6 +45,8 @@ class SettingsWindow : public QDialog {
     QSpinBox* weightBox() const { return tezina_; }
     QSpinBox* hangBox() const { return hang_; }  // its lowest value stands for one word space
     QCheckBox* swapBox() const { return zamena_; }
+    // "SerijskiBroj", beside the buttons.
+    QSpinBox* serialBox() const { return serial_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* saveButton() const { return save_; }
 
@@ -63,6 +65,7 @@ class SettingsWindow : public QDialog {
     SettingsValues values() const;
     void tell(const QString& text);
     void addKeyingFields();
+    void addSerialField();
 
     std::string path_;
     std::array<QLineEdit*, 11> boxes_{};  // Text1 ... Text11
@@ -74,6 +77,7 @@ class SettingsWindow : public QDialog {
     QSpinBox* tezina_ = nullptr;
     QSpinBox* hang_ = nullptr;
     QCheckBox* zamena_ = nullptr;
+    QSpinBox* serial_ = nullptr;
     std::optional<SettingsValues> saved_;
     SettingsValues loaded_;  // what load() read: a save writes only what was edited since
 };

@@ -3,7 +3,7 @@ add_executable(settings_tests
   settings/ProfileTest.cpp settings/SafeSaveTest.cpp settings/ReadersTest.cpp
   settings/LoadSettingsTest.cpp settings/HostileFilesTest.cpp settings/SaveSettingsTest.cpp
   settings/FuzzRegressionTest.cpp settings/KeyingSettingsTest.cpp
-  settings/SettingsLocationTest.cpp
+  settings/SettingsLocationTest.cpp settings/SerialNumberTest.cpp
   fuzz/ProfileCheck.cpp)
 target_link_libraries(settings_tests PRIVATE vadazu_settings GTest::gtest_main)
 target_compile_definitions(settings_tests PRIVATE

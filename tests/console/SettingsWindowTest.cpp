@@ -503,6 +503,31 @@ TEST_F(SettingsWindowFixture, KeyingFieldsShowSaveAndReloadEveryKey) {
                                                   true, kHangWordSpace}));
 }
 
+// Beside the buttons, clear of every other control; saved, and back in the keyer on reload.
+TEST_F(SettingsWindowFixture, SerialNumberShowsSavesAndReachesTheKeyer) {
+    std::string file = kFile;
+    file.insert(file.find("[F-vadazu]"), "SerijskiBroj=57\r\n");
+    write(file);
+    auto w = open();
+    EXPECT_EQ(w->serialBox()->value(), 57);
+    EXPECT_TRUE(w->rect().contains(w->serialBox()->geometry()));
+    for (QWidget* other : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != w->serialBox() && other->isVisible() &&
+            other->objectName() != QStringLiteral("Label_Spin3")) {
+            EXPECT_FALSE(other->geometry().intersects(w->serialBox()->geometry()))
+                << other->objectName().toStdString();
+        }
+    }
+    w->serialBox()->setValue(123);
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    EXPECT_NE(readAll(ini).find("SerijskiBroj=123\r\n"), std::string::npos) << readAll(ini);
+    IniSettingsStore store(ini.string());
+    test::Harness h;
+    h.keyer.setSettingsStore(&store);
+    h.keyer.SettingsWindowClosed();
+    EXPECT_EQ(h.keyer.SerijskiBroj, 123);
+}
+
 TEST_F(SettingsWindowFixture, WithoutTheSectionTheFieldsShowTodaysKeyingAndSaveNothingOfIt) {
     write(kFile);
     auto w = open();

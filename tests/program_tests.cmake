@@ -18,7 +18,7 @@ add_executable(program_tests
   program/SettingsWindowTest.cpp program/CommandLineTest.cpp
   program/WindowManagerTest.cpp program/KeyboardPaddleTest.cpp program/ConfigFolderTest.cpp
   program/LanguageTest.cpp program/TlfTest.cpp program/ControlPortTest.cpp
-  program/FailSafeTest.cpp)
+  program/FailSafeTest.cpp program/MessagesTest.cpp)
 target_link_libraries(program_tests PRIVATE program_harness GTest::gtest_main)
 vadazu_warnings(program_tests)
 gtest_discover_tests(program_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES

@@ -1,0 +1,76 @@
+// Message macros in the whole program: the serial number a message counts is in the settings
+// file at once, so a kill of the program loses no contact number.
+#include <signal.h>
+
+#include <thread>
+
+#include "tests/program/Fixture.h"
+
+namespace vadazu::program_test {
+namespace {
+
+// Dots, dashes and character gaps from the keying record, at a unit of `unitMs`.
+std::string heard(const std::vector<RecordLine>& lines, int unitMs) {
+    std::string out;
+    long long down = -1, lastUp = -1;
+    for (const RecordLine& l : lines) {
+        if (l.address != kLpt1)
+            continue;
+        if ((l.value & 1) && down < 0) {
+            down = l.us;
+            if (lastUp >= 0 && down - lastUp > 2LL * unitMs * 1000)
+                out += ' ';
+        } else if (!(l.value & 1) && down >= 0) {
+            out += l.us - down > 2LL * unitMs * 1000 ? '-' : '.';
+            lastUp = l.us;
+            down = -1;
+        }
+    }
+    return out;
+}
+
+bool fileSays(const std::filesystem::path& path, const std::string& line, milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        if (readFile(path).find(line) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(ProgramTest, TheSerialNumberACompleteMessageCountedSurvivesAKill) {
+    // U = 10 ms; F1 is an exchange with the counting serial number.
+    const std::filesystem::path ini = writeSettings(
+        "[Paramet]\nBrzina=190\nFrekvenc=700\nSerijskiBroj=7\n[F-vadazu]\nF1-vadazu=E {NR+}\n" +
+        devices());
+    ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
+    ASSERT_NO_FATAL_FAILURE(keys({"F1"}));
+    ASSERT_TRUE(record_.waitUntil(
+        [](const auto& lines) {
+            int keyDowns = 0;
+            for (const RecordLine& l : lines)
+                keyDowns += l.value == 3;
+            return keyDowns >= 16 && lastIs(lines, kLpt1, 0);
+        },
+        milliseconds(5000)))
+        << record_.dump();
+    EXPECT_EQ(heard(record_.lines(), 10), ". ----- ----- --...");
+    ASSERT_TRUE(fileSays(ini, "SerijskiBroj=8\n", milliseconds(2000))) << readFile(ini);
+
+    program_->signal(SIGKILL);
+    ASSERT_EQ(program_->waitForExit(milliseconds(2000)), 128 + SIGKILL);
+    const std::string kept = readFile(ini);
+    EXPECT_NE(kept.find("SerijskiBroj=8\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("F1-vadazu=E {NR+}\n"), std::string::npos) << kept;
+
+    // The next run goes on from it.
+    ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
+    ASSERT_NO_FATAL_FAILURE(keys({"F1"}));
+    EXPECT_TRUE(fileSays(ini, "SerijskiBroj=9\n", milliseconds(5000))) << readFile(ini);
+    client_->sendDelete(window_);
+    expectCleanExit();
+}
+
+}  // namespace
+}  // namespace vadazu::program_test

@@ -78,17 +78,22 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../MainWindow.cpp" line="272"/>
+        <location filename="../MainWindow.cpp" line="259"/>
+        <source>Serial number for {NR} and {CUTNR}; set it in Opcije</source>
+        <translation>Serijski broj za {NR} i {CUTNR}; podešava se u Opcijama</translation>
+    </message>
+    <message>
+        <location filename="../MainWindow.cpp" line="275"/>
         <source>Type to send; Shift+Insert or a right click pastes</source>
         <translation>Kucajte tekst za predaju; Shift+Insert ili desni klik lepi tekst</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="431"/>
+        <location filename="../MainWindow.cpp" line="436"/>
         <source>%1 keys the simulated port</source>
         <translation>%1 tastuje simulirani port</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="432"/>
+        <location filename="../MainWindow.cpp" line="437"/>
         <source>%1 keys the simulated port: %2 is not available</source>
         <translation>%1 tastuje simulirani port: %2 nije dostupan</translation>
     </message>
@@ -96,22 +101,22 @@
 <context>
     <name>Program</name>
     <message>
-        <location filename="../Program.cpp" line="20"/>
+        <location filename="../Program.cpp" line="23"/>
         <source>settings file:</source>
         <translation>datoteka podešavanja:</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="93"/>
+        <location filename="../Program.cpp" line="103"/>
         <source>LPT%1 runs simulated.</source>
         <translation>LPT%1 radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="104"/>
+        <location filename="../Program.cpp" line="117"/>
         <source>LPT%1 runs simulated from now on.</source>
         <translation>LPT%1 od sada radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="122"/>
+        <location filename="../Program.cpp" line="136"/>
         <source>keying thread:</source>
         <translation>nit tastovanja:</translation>
     </message>
@@ -119,27 +124,32 @@
 <context>
     <name>SettingsWindow</name>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="251"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="255"/>
         <source>Swap the dot and dash contacts</source>
         <translation>Zameni kontakte tačke i crte</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="255"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="259"/>
         <source>Weighting: 50 is normal</source>
         <translation>Težina: 50 je normalno</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="262"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="266"/>
         <source>PTT hang time after the last paddle element</source>
         <translation>Zadrška PTT posle poslednjeg elementa sa dirke</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="387"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="288"/>
+        <source>The next contest serial number, sent by {NR} and {CUTNR}</source>
+        <translation>Sledeći takmičarski serijski broj, koji šalju {NR} i {CUTNR}</translation>
+    </message>
+    <message>
+        <location filename="../../settings/SettingsWindow.cpp" line="411"/>
         <source>The speed must be a whole number. Nothing was saved.</source>
         <translation>Brzina mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="392"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="416"/>
         <source>The frequency must be a whole number. Nothing was saved.</source>
         <translation>Frekvencija mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
@@ -162,7 +172,7 @@
         <translation>Linije tastera i PTT su otvorene.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="112"/>
+        <location filename="../../engine/Keyer.cpp" line="116"/>
         <source>The key line of LPT%1 was closed for more than 2 s: it has been opened and the transmitter switched off.</source>
         <translation>Linija tastera na LPT%1 bila je zatvorena duže od 2 s: otvorena je i predajnik je isključen.</translation>
     </message>
@@ -252,32 +262,32 @@
         <translation>Ne mogu da otvorim datoteku zapisa tastovanja %1: %2. Proverite putanju Zapis u datoteci podešavanja i da li smete tamo da pišete; vadazu tastuje bez zapisa.</translation>
     </message>
     <message>
-        <location filename="../../platform/FileRecorder.cpp" line="38"/>
+        <location filename="../../platform/FileRecorder.cpp" line="40"/>
         <source>Cannot write the keying record file %1: %2. The record stops here; keying goes on.</source>
         <translation>Ne mogu da pišem u datoteku zapisa tastovanja %1: %2. Zapis se ovde prekida; tastovanje se nastavlja.</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="26"/>
+        <location filename="../../platform/LinuxClock.cpp" line="41"/>
         <source>keying thread not started</source>
         <translation>nit tastovanja nije pokrenuta</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="27"/>
+        <location filename="../../platform/LinuxClock.cpp" line="42"/>
         <source>timer slack 1 ns</source>
         <translation>odstupanje tajmera 1 ns</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="28"/>
+        <location filename="../../platform/LinuxClock.cpp" line="43"/>
         <source>timer slack unchanged</source>
         <translation>odstupanje tajmera nepromenjeno</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="31"/>
+        <location filename="../../platform/LinuxClock.cpp" line="46"/>
         <source>real-time priority</source>
         <translation>prioritet realnog vremena</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="32"/>
+        <location filename="../../platform/LinuxClock.cpp" line="47"/>
         <source>normal priority (no rtprio right)</source>
         <translation>običan prioritet (nema prava rtprio)</translation>
     </message>
@@ -456,79 +466,87 @@
         <translation>ne mogu da zamenim datoteku</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="115"/>
+        <location filename="../../settings/SettingsFile.cpp" line="119"/>
         <source>speed</source>
         <translation>brzina</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="116"/>
+        <location filename="../../settings/SettingsFile.cpp" line="120"/>
         <source>frequency</source>
         <translation>frekvencija</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="120"/>
+        <location filename="../../settings/SettingsFile.cpp" line="124"/>
         <source>%1 is missing: using %2</source>
         <translation>%1 nedostaje: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="126"/>
+        <location filename="../../settings/SettingsFile.cpp" line="130"/>
         <source>%1 is empty: using %2</source>
         <translation>%1 je prazno: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="127"/>
+        <location filename="../../settings/SettingsFile.cpp" line="131"/>
         <source>%1 is &quot;%2&quot;, not a whole number: using %3</source>
         <translation>%1 je &quot;%2&quot;, nije ceo broj: koristim %3</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="133"/>
+        <location filename="../../settings/SettingsFile.cpp" line="137"/>
         <source>%1 is %2, outside %3 to %4: using %5</source>
         <translation>%1 je %2, van opsega %3 do %4: koristim %5</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="253"/>
+        <location filename="../../settings/SettingsFile.cpp" line="257"/>
+        <location filename="../../settings/SettingsFile.cpp" line="320"/>
         <source>%1 is &quot;%2&quot;, %3: using %4</source>
         <translation>%1 je &quot;%2&quot;, %3: koristim %4</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="268"/>
+        <location filename="../../settings/SettingsFile.cpp" line="272"/>
+        <location filename="../../settings/SettingsFile.cpp" line="324"/>
         <source>not a whole number</source>
         <translation>nije ceo broj</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="274"/>
+        <location filename="../../settings/SettingsFile.cpp" line="278"/>
+        <location filename="../../settings/SettingsFile.cpp" line="322"/>
         <source>outside %1 to %2</source>
         <translation>van opsega %1 do %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="284"/>
+        <location filename="../../settings/SettingsFile.cpp" line="288"/>
         <source>not one of single, iambic-a, iambic-b, ultimatic, straight</source>
         <translation>nije jedno od single, iambic-a, iambic-b, ultimatic, straight</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="293"/>
+        <location filename="../../settings/SettingsFile.cpp" line="297"/>
         <source>not 4-11 or 3-7</source>
         <translation>nije 4-11 ni 3-7</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="300"/>
+        <location filename="../../settings/SettingsFile.cpp" line="304"/>
         <source>not 0 or 1</source>
         <translation>nije 0 ni 1</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="304"/>
+        <location filename="../../settings/SettingsFile.cpp" line="308"/>
         <source>one word space (7 units)</source>
         <translation>jedan razmak između reči (7 jedinica)</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="322"/>
+        <location filename="../../settings/SettingsFile.cpp" line="343"/>
         <source>Cannot read the settings file %1: %2. Using speed %3 and frequency %4 Hz, with no messages and no station details. Repair or remove the file, then save the settings from the settings window (Opcije).</source>
         <translation>Ne mogu da pročitam datoteku podešavanja %1: %2. Koristim brzinu %3 i frekvenciju %4 Hz, bez poruka i bez podataka o stanici. Popravite ili uklonite datoteku, zatim sačuvajte podešavanja iz prozora podešavanja (Opcije).</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="352"/>
+        <location filename="../../settings/SettingsFile.cpp" line="374"/>
         <source>Settings file %1: %2. Set the values in the settings window (Opcije) and save them.</source>
         <translation>Datoteka podešavanja %1: %2. Podesite vrednosti u prozoru podešavanja (Opcije) i sačuvajte ih.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/SettingsFile.cpp" line="547"/>
+        <source>The settings file %1 was changed by another program (another vadazu?) while this window was open. Only the values you edited were saved; the others keep what the file holds now.</source>
+        <translation>Datoteku podešavanja %1 je promenio drugi program (drugi vadazu?) dok je ovaj prozor bio otvoren. Sačuvane su samo vrednosti koje ste izmenili; ostale zadržavaju ono što datoteka sada sadrži.</translation>
     </message>
     <message>
         <location filename="../../engine/HandKeyer.cpp" line="84"/>
@@ -559,6 +577,21 @@
         <location filename="../../platform/ControlSocket.cpp" line="161"/>
         <source>%1 (is another keyer, such as cwdaemon, already there?)</source>
         <translation>%1 (da li je tu već drugi kijer, na primer cwdaemon?)</translation>
+    </message>
+    <message>
+        <location filename="../../engine/Messages.cpp" line="141"/>
+        <source>Not a macro, sent as written: %1</source>
+        <translation>Nije makro, šalje se kako je napisano: %1</translation>
+    </message>
+    <message>
+        <location filename="../../engine/Messages.cpp" line="145"/>
+        <source>Repeating: Esc, typing, a message key or the paddle stops it</source>
+        <translation>Ponavlja se: zaustavljaju ga Esc, kucanje, taster poruke ili dirka</translation>
+    </message>
+    <message>
+        <location filename="../../engine/Paddle.cpp" line="10"/>
+        <source>A paddle contact has been closed without a break for longer than %1 dots: the paddle keys nothing until it opens. Check the paddle and its cable.</source>
+        <translation>Kontakt dirke je zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
     </message>
 </context>
 </TS>

@@ -15,17 +15,21 @@ void Keyer::Form_KeyPress(char32_t code) {
     if (repeating())
         stopRepeat();
     if (code == kBackspace) {
-        // Takes back the last character still waiting; the " " left after a transmission stays.
-        if (!blank(Text1Pri) || (Text1Pri.size() == 1 && Text1Pri != U" ")) {
-            // A prosign's ">" taken back leaves it open again, as typed.
-            if (Text1Pri.back() == stream::kSignClose) {
-                const std::size_t open = Text1Pri.rfind(stream::kSignOpen);
-                if (open != Text::npos)
-                    Text1Pri[open] = U'<';
-            }
-            Text1Pri.pop_back();
-            showSendBuffer();
+        // Takes back the last character still waiting, past the actions a message leaves at its
+        // end (they show nothing); the " " left after a transmission stays.
+        std::size_t last = Text1Pri.size();
+        while (last > 0 && stream::isAction(Text1Pri[last - 1]))
+            --last;
+        if (last == 0 || (last == 1 && Text1Pri.front() == U' '))
+            return;
+        // A prosign's ">" taken back leaves it open again, as typed.
+        if (Text1Pri[last - 1] == stream::kSignClose) {
+            const std::size_t open = Text1Pri.rfind(stream::kSignOpen, last - 1);
+            if (open != Text::npos)
+                Text1Pri[open] = U'<';
         }
+        Text1Pri.erase(last - 1, 1);
+        showSendBuffer();
         return;
     }
     // Control characters are never sent (Esc acts at key-down).

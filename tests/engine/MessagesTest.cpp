@@ -149,6 +149,19 @@ TEST(Prosigns, BackspaceOpensAClosedSignAgain) {
     EXPECT_EQ(heard(h), ".-...");
 }
 
+// Backspace takes back what shows, not the actions a message keeps at its end.
+TEST(Macros, BackspaceTakesBackTheLastCharacterShownBeforeTheMessagesActions) {
+    Station h;
+    h.keyer.Pauza = 1;
+    h.press(0, U"E{NR+}");
+    h.type(Text(1, 8));
+    EXPECT_EQ(h.view.texts[Control::Text3], U"E00");
+    h.keyer.Pauza = 0;
+    h.runUntil(5000 * kMs);
+    EXPECT_EQ(heard(h), ". ----- -----");
+    EXPECT_EQ(h.keyer.SerijskiBroj, 8);
+}
+
 TEST(Macros, ExpandedWhenTheMessageEntersTheBuffer) {
     Station h;
     h.keyer.Callsign = U"YU1ABC";

@@ -15,6 +15,7 @@
 
 #include "console/Colours.h"
 #include "console/Layout.h"
+#include "engine/Translate.h"
 
 namespace vadazu::console {
 
@@ -445,9 +446,9 @@ void MainWindow::pasteIntoBuffer() {
         return;
     if (static_cast<std::size_t>(text.toUtf8().size()) > kMaxSendBytes) {
         post_([](Keyer& k) {
-            k.view().notify(
-                "The clipboard holds more than 10 MB of text, more than vadazu takes "
-                "at once: nothing was pasted.");
+            k.view().notify(translate("vadazu",
+                                      "The clipboard holds more than 10 MB of text, more than "
+                                      "vadazu takes at once: nothing was pasted."));
         });
         return;
     }

@@ -4,91 +4,91 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <location filename="../CommandLine.cpp" line="76"/>
+        <location filename="../CommandLine.cpp" line="66" />
         <source>vadazu keys a transmitter in Morse code through a parallel or serial port.</source>
         <translation>vadazu tastuje predajnik Morzeovom azbukom preko paralelnog ili serijskog porta.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="81"/>
+        <location filename="../CommandLine.cpp" line="71" />
         <source>Show this help and quit.</source>
         <translation>Prikaži ovu pomoć i izađi.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="84"/>
+        <location filename="../CommandLine.cpp" line="74" />
         <source>Show the version and quit.</source>
         <translation>Prikaži verziju i izađi.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="87"/>
+        <location filename="../CommandLine.cpp" line="77" />
         <source>Settings file (default: Paramet.ini beside the program, else in ~/.config/vadazu/).</source>
         <translation>Datoteka podešavanja (podrazumevano: Paramet.ini pored programa, inače u ~/.config/vadazu/).</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="90"/>
-        <location filename="../CommandLine.cpp" line="98"/>
+        <location filename="../CommandLine.cpp" line="80" />
+        <location filename="../CommandLine.cpp" line="88" />
         <source>file</source>
         <translation>datoteka</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="93"/>
+        <location filename="../CommandLine.cpp" line="83" />
         <source>Text to send once started.</source>
         <translation>Tekst za predaju posle pokretanja.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="94"/>
+        <location filename="../CommandLine.cpp" line="84" />
         <source>text</source>
         <translation>tekst</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="97"/>
+        <location filename="../CommandLine.cpp" line="87" />
         <source>Text to send once started, from a file.</source>
         <translation>Tekst za predaju posle pokretanja, iz datoteke.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="101"/>
+        <location filename="../CommandLine.cpp" line="91" />
         <source>Save the window as a PNG and quit.</source>
         <translation>Sačuvaj prozor kao PNG i izađi.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="102"/>
+        <location filename="../CommandLine.cpp" line="92" />
         <source>png</source>
         <translation>png</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="105"/>
+        <location filename="../CommandLine.cpp" line="95" />
         <source>Print when the window is shown, and the peak memory at exit.</source>
         <translation>Ispiši kada je prozor prikazan, i najveću zauzetu memoriju na izlasku.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="110"/>
-        <source>Logger control port ADDRESS:PORT, instead of the settings file&apos;s; empty for none.</source>
+        <location filename="../CommandLine.cpp" line="100" />
+        <source>Logger control port ADDRESS:PORT, instead of the settings file's; empty for none.</source>
         <translation>Kontrolni port za logger ADRESA:PORT, umesto onog iz datoteke podešavanja; prazno za nijedan.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="113"/>
+        <location filename="../CommandLine.cpp" line="103" />
         <source>address</source>
         <translation>adresa</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="142"/>
-        <source>unexpected argument &apos;%1&apos;: every option starts with --</source>
-        <translation>neočekivan argument &apos;%1&apos;: svaka opcija počinje sa --</translation>
+        <location filename="../CommandLine.cpp" line="132" />
+        <source>unexpected argument '%1': every option starts with --</source>
+        <translation>neočekivan argument '%1': svaka opcija počinje sa --</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../MainWindow.cpp" line="272"/>
+        <location filename="../MainWindow.cpp" line="273" />
         <source>Type to send; Shift+Insert or a right click pastes</source>
         <translation>Kucajte tekst za predaju; Shift+Insert ili desni klik lepi tekst</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="431"/>
+        <location filename="../MainWindow.cpp" line="432" />
         <source>%1 keys the simulated port</source>
         <translation>%1 tastuje simulirani port</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="432"/>
+        <location filename="../MainWindow.cpp" line="433" />
         <source>%1 keys the simulated port: %2 is not available</source>
         <translation>%1 tastuje simulirani port: %2 nije dostupan</translation>
     </message>
@@ -96,22 +96,22 @@
 <context>
     <name>Program</name>
     <message>
-        <location filename="../Program.cpp" line="20"/>
+        <location filename="../Program.cpp" line="23" />
         <source>settings file:</source>
         <translation>datoteka podešavanja:</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="93"/>
+        <location filename="../Program.cpp" line="101" />
         <source>LPT%1 runs simulated.</source>
         <translation>LPT%1 radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="104"/>
+        <location filename="../Program.cpp" line="115" />
         <source>LPT%1 runs simulated from now on.</source>
         <translation>LPT%1 od sada radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="122"/>
+        <location filename="../Program.cpp" line="134" />
         <source>keying thread:</source>
         <translation>nit tastovanja:</translation>
     </message>
@@ -119,27 +119,27 @@
 <context>
     <name>SettingsWindow</name>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="251"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="251" />
         <source>Swap the dot and dash contacts</source>
         <translation>Zameni kontakte tačke i crte</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="255"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="255" />
         <source>Weighting: 50 is normal</source>
         <translation>Težina: 50 je normalno</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="262"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="262" />
         <source>PTT hang time after the last paddle element</source>
         <translation>Zadrška PTT posle poslednjeg elementa sa dirke</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="387"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="388" />
         <source>The speed must be a whole number. Nothing was saved.</source>
         <translation>Brzina mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="392"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="393" />
         <source>The frequency must be a whole number. Nothing was saved.</source>
         <translation>Frekvencija mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
@@ -147,418 +147,471 @@
 <context>
     <name>vadazu</name>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="53"/>
+        <location filename="../../engine/Keyer.cpp" line="53" />
         <source>Internal error while keying: %1.</source>
         <translation>Interna greška pri tastovanju: %1.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="55"/>
+        <location filename="../../engine/Keyer.cpp" line="55" />
         <source>Internal error while keying.</source>
         <translation>Interna greška pri tastovanju.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="66"/>
+        <location filename="../../engine/Keyer.cpp" line="66" />
         <source>The key and PTT lines have been opened.</source>
         <translation>Linije tastera i PTT su otvorene.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="112"/>
+        <location filename="../../engine/Keyer.cpp" line="112" />
         <source>The key line of LPT%1 was closed for more than 2 s: it has been opened and the transmitter switched off.</source>
         <translation>Linija tastera na LPT%1 bila je zatvorena duže od 2 s: otvorena je i predajnik je isključen.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="26"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="26" />
         <source>Only root may use it (its group is root): give it the group %1 with a udev rule, then add your user to that group. vadazu never needs root.</source>
         <translation>Samo root sme da ga koristi (grupa mu je root): dodelite mu grupu %1 udev pravilom, zatim dodajte svog korisnika u tu grupu. vadazu nikad ne traži root.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="33"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="33" />
         <source>Add your user to the group %1 (sudo adduser $USER %1), then log out and back in.</source>
         <translation>Dodajte svog korisnika u grupu %1 (sudo adduser $USER %1), zatim se odjavite i ponovo prijavite.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="42"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="42" />
         <source>The port is not present: check the name in the settings file and load the drivers (sudo modprobe parport_pc ppdev).</source>
         <translation>Port ne postoji: proverite ime u datoteci podešavanja i učitajte drajvere (sudo modprobe parport_pc ppdev).</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="46"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="46" />
         <source>The port is not present: plug the adapter in and check the name in the settings file (ls /dev/ttyUSB* /dev/ttyACM* /dev/ttyS*).</source>
         <translation>Port ne postoji: priključite adapter i proverite ime u datoteci podešavanja (ls /dev/ttyUSB* /dev/ttyACM* /dev/ttyS*).</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="50"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="50" />
         <source>The PC speaker is not present: load its driver (sudo modprobe pcspkr).</source>
         <translation>PC zvučnik ne postoji: učitajte njegov drajver (sudo modprobe pcspkr).</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="67"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="67" />
         <source>No hardware answers behind this name: check the name in the settings file.</source>
         <translation>Pod ovim imenom se ne javlja nikakav uređaj: proverite ime u datoteci podešavanja.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="71"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="71" />
         <source>It is in use by another program: close that program, then start vadazu again.</source>
         <translation>Koristi ga drugi program: zatvorite taj program, zatim ponovo pokrenite vadazu.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="76"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="76" />
         <source>It is not a device of this kind: check the name in the settings file.</source>
         <translation>To nije uređaj ove vrste: proverite ime u datoteci podešavanja.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="80"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="80" />
         <source>Check the device and the name in the settings file.</source>
         <translation>Proverite uređaj i ime u datoteci podešavanja.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="89"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="89" />
         <source>the parallel port %1</source>
         <translation>paralelni port %1</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="91"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="91" />
         <source>the serial port %1</source>
         <translation>serijski port %1</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="93"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="93" />
         <source>the PC speaker %1</source>
         <translation>PC zvučnik %1</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="100"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="100" />
         <source>Cannot open %1: %2. %3</source>
         <translation>Ne mogu da otvorim %1: %2. %3</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="107"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="107" />
         <source>The serial port %1 stopped working (%2): the adapter was unplugged or has failed. Check it, then start vadazu again.</source>
         <translation>Serijski port %1 je prestao da radi (%2): adapter je izvučen ili je otkazao. Proverite ga, zatim ponovo pokrenite vadazu.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="112"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="112" />
         <source>The parallel port %1 stopped working (%2): the device was removed or has failed. Check it, then start vadazu again.</source>
         <translation>Paralelni port %1 je prestao da radi (%2): uređaj je uklonjen ili je otkazao. Proverite ga, zatim ponovo pokrenite vadazu.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="119"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="119" />
         <source>The PC speaker %1 stopped working (%2): the device was removed or has failed. Check it, then start vadazu again.</source>
         <translation>PC zvučnik %1 je prestao da radi (%2): uređaj je uklonjen ili je otkazao. Proverite ga, zatim ponovo pokrenite vadazu.</translation>
     </message>
     <message>
-        <location filename="../../platform/FileRecorder.cpp" line="18"/>
+        <location filename="../../platform/FileRecorder.cpp" line="18" />
         <source>Cannot open the keying record file %1: %2. Check the path of Zapis in the settings file and that you may write there; vadazu keys without a record.</source>
         <translation>Ne mogu da otvorim datoteku zapisa tastovanja %1: %2. Proverite putanju Zapis u datoteci podešavanja i da li smete tamo da pišete; vadazu tastuje bez zapisa.</translation>
     </message>
     <message>
-        <location filename="../../platform/FileRecorder.cpp" line="38"/>
+        <location filename="../../platform/FileRecorder.cpp" line="40" />
         <source>Cannot write the keying record file %1: %2. The record stops here; keying goes on.</source>
         <translation>Ne mogu da pišem u datoteku zapisa tastovanja %1: %2. Zapis se ovde prekida; tastovanje se nastavlja.</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="26"/>
+        <location filename="../../platform/LinuxClock.cpp" line="41" />
         <source>keying thread not started</source>
         <translation>nit tastovanja nije pokrenuta</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="27"/>
+        <location filename="../../platform/LinuxClock.cpp" line="42" />
         <source>timer slack 1 ns</source>
         <translation>odstupanje tajmera 1 ns</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="28"/>
+        <location filename="../../platform/LinuxClock.cpp" line="43" />
         <source>timer slack unchanged</source>
         <translation>odstupanje tajmera nepromenjeno</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="31"/>
+        <location filename="../../platform/LinuxClock.cpp" line="46" />
         <source>real-time priority</source>
         <translation>prioritet realnog vremena</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="32"/>
+        <location filename="../../platform/LinuxClock.cpp" line="47" />
         <source>normal priority (no rtprio right)</source>
         <translation>običan prioritet (nema prava rtprio)</translation>
     </message>
     <message>
-        <location filename="../../platform/ParportDevice.cpp" line="83"/>
+        <location filename="../../platform/ParportDevice.cpp" line="83" />
         <source>(The kernel shows it held by %1.)</source>
         <translation>(Kernel pokazuje da ga drži %1.)</translation>
     </message>
     <message>
-        <location filename="../../platform/PortDevices.cpp" line="65"/>
-        <source>The port device &quot;%1&quot; in the settings file names no device file: write it as %2.</source>
-        <translation>Uređaj porta &quot;%1&quot; u datoteci podešavanja ne navodi datoteku uređaja: napišite ga kao %2.</translation>
+        <location filename="../../platform/PortDevices.cpp" line="65" />
+        <source>The port device "%1" in the settings file names no device file: write it as %2.</source>
+        <translation>Uređaj porta "%1" u datoteci podešavanja ne navodi datoteku uređaja: napišite ga kao %2.</translation>
     </message>
     <message>
-        <location filename="../../platform/PortDevices.cpp" line="75"/>
-        <source>The port device &quot;%1&quot; in the settings file is unknown: use sim, parport:/dev/parportN or serial:/dev/ttyXXX (for example serial:/dev/ttyUSB0).</source>
-        <translation>Uređaj porta &quot;%1&quot; u datoteci podešavanja je nepoznat: koristite sim, parport:/dev/parportN ili serial:/dev/ttyXXX (na primer serial:/dev/ttyUSB0).</translation>
+        <location filename="../../platform/PortDevices.cpp" line="75" />
+        <source>The port device "%1" in the settings file is unknown: use sim, parport:/dev/parportN or serial:/dev/ttyXXX (for example serial:/dev/ttyUSB0).</source>
+        <translation>Uređaj porta "%1" u datoteci podešavanja je nepoznat: koristite sim, parport:/dev/parportN ili serial:/dev/ttyXXX (na primer serial:/dev/ttyUSB0).</translation>
     </message>
     <message>
-        <location filename="../../platform/PulseTone.cpp" line="35"/>
+        <location filename="../../platform/PulseTone.cpp" line="35" />
         <source>The sound card side tone is not available: %1. Check that PulseAudio or PipeWire runs for your user (pactl info) and that an output device is present.</source>
         <translation>Ton preko zvučne kartice nije dostupan: %1. Proverite da li PulseAudio ili PipeWire radi za vašeg korisnika (pactl info) i da li postoji izlazni uređaj.</translation>
     </message>
     <message>
-        <location filename="../../platform/PulseTone.cpp" line="118"/>
-        <location filename="../../platform/PulseTone.cpp" line="121"/>
-        <location filename="../../platform/PulseTone.cpp" line="127"/>
+        <location filename="../../platform/PulseTone.cpp" line="118" />
+        <location filename="../../platform/PulseTone.cpp" line="121" />
+        <location filename="../../platform/PulseTone.cpp" line="127" />
         <source>the audio library could not start</source>
         <translation>audio biblioteka nije mogla da se pokrene</translation>
     </message>
     <message>
-        <location filename="../../platform/PulseTone.cpp" line="141"/>
+        <location filename="../../platform/PulseTone.cpp" line="141" />
         <source>the sound server did not answer</source>
         <translation>zvučni server nije odgovorio</translation>
     </message>
     <message>
-        <location filename="../../platform/PulseTone.cpp" line="171"/>
+        <location filename="../../platform/PulseTone.cpp" line="171" />
         <source>the sound server did not open a stream</source>
         <translation>zvučni server nije otvorio tok</translation>
     </message>
     <message>
-        <location filename="../../platform/SignalWatcher.cpp" line="40"/>
+        <location filename="../../platform/SignalWatcher.cpp" line="40" />
         <source>Cannot watch for SIGINT, SIGTERM and SIGHUP: %1.</source>
         <translation>Ne mogu da pratim SIGINT, SIGTERM i SIGHUP: %1.</translation>
     </message>
     <message>
-        <location filename="../../platform/ToneOutputs.cpp" line="23"/>
+        <location filename="../../platform/ToneOutputs.cpp" line="23" />
         <source>The side tone is off; keying is not affected.</source>
         <translation>Ton je isključen; tastovanje nije pogođeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/ToneOutputs.cpp" line="56"/>
+        <location filename="../../platform/ToneOutputs.cpp" line="56" />
         <source>No side tone: neither output could be opened. %1 %2</source>
         <translation>Nema tona: nijedan izlaz nije mogao da se otvori. %1 %2</translation>
     </message>
     <message>
-        <location filename="../../platform/ToneOutputs.cpp" line="61"/>
-        <source>The side-tone output &quot;%1&quot; in the settings file (Ton) is unknown: use soundcard, pcspeaker, off or auto.</source>
-        <translation>Izlaz tona &quot;%1&quot; u datoteci podešavanja (Ton) je nepoznat: koristite soundcard, pcspeaker, off ili auto.</translation>
+        <location filename="../../platform/ToneOutputs.cpp" line="61" />
+        <source>The side-tone output "%1" in the settings file (Ton) is unknown: use soundcard, pcspeaker, off or auto.</source>
+        <translation>Izlaz tona "%1" u datoteci podešavanja (Ton) je nepoznat: koristite soundcard, pcspeaker, off ili auto.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="41"/>
+        <location filename="../../settings/SafeFile.cpp" line="41" />
         <source>Check the permissions of the file and of its folder.</source>
         <translation>Proverite dozvole datoteke i njene fascikle.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="43"/>
+        <location filename="../../settings/SafeFile.cpp" line="43" />
         <source>The disk holding it is read-only.</source>
         <translation>Disk na kome je samo je za čitanje.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="46"/>
+        <location filename="../../settings/SafeFile.cpp" line="46" />
         <source>Free some disk space and save again.</source>
         <translation>Oslobodite prostor na disku i ponovo sačuvajte.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="48"/>
+        <location filename="../../settings/SafeFile.cpp" line="48" />
         <source>Move that folder out of the way.</source>
         <translation>Sklonite tu fasciklu.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="51"/>
+        <location filename="../../settings/SafeFile.cpp" line="51" />
         <source>Check that its folder exists.</source>
         <translation>Proverite da li njena fascikla postoji.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="110"/>
+        <location filename="../../settings/SafeFile.cpp" line="110" />
         <source>Settings not saved: %1: %2</source>
         <translation>Podešavanja nisu sačuvana: %1: %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="117"/>
+        <location filename="../../settings/SafeFile.cpp" line="117" />
         <source>The settings file was not changed.</source>
         <translation>Datoteka podešavanja nije promenjena.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="141"/>
+        <location filename="../../settings/SafeFile.cpp" line="141" />
         <source>it cannot be read, and replacing it would lose what it holds</source>
         <translation>ne može da se pročita, a zamena bi izgubila ono što sadrži</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="153"/>
-        <location filename="../../settings/SafeFile.cpp" line="214"/>
+        <location filename="../../settings/SafeFile.cpp" line="153" />
+        <location filename="../../settings/SafeFile.cpp" line="214" />
         <source>it is a symbolic link to a file that does not exist</source>
         <translation>to je simbolička veza ka datoteci koja ne postoji</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="164"/>
-        <location filename="../../settings/SafeFile.cpp" line="226"/>
+        <location filename="../../settings/SafeFile.cpp" line="164" />
+        <location filename="../../settings/SafeFile.cpp" line="226" />
         <source>it is a folder, not a file</source>
         <translation>to je fascikla, ne datoteka</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="166"/>
-        <location filename="../../settings/SafeFile.cpp" line="228"/>
+        <location filename="../../settings/SafeFile.cpp" line="166" />
+        <location filename="../../settings/SafeFile.cpp" line="228" />
         <source>it is not a regular file</source>
         <translation>to nije obična datoteka</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="169"/>
+        <location filename="../../settings/SafeFile.cpp" line="169" />
         <source>it is too large (%1 bytes)</source>
         <translation>prevelika je (%1 bajtova)</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="187"/>
+        <location filename="../../settings/SafeFile.cpp" line="187" />
         <source>it is too large</source>
         <translation>prevelika je</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="217"/>
+        <location filename="../../settings/SafeFile.cpp" line="217" />
         <source>cannot follow the symbolic link</source>
         <translation>ne mogu da pratim simboličku vezu</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="223"/>
-        <location filename="../../settings/SafeFile.cpp" line="234"/>
+        <location filename="../../settings/SafeFile.cpp" line="223" />
+        <location filename="../../settings/SafeFile.cpp" line="234" />
         <source>cannot examine it</source>
         <translation>ne mogu da je ispitam</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="231"/>
+        <location filename="../../settings/SafeFile.cpp" line="231" />
         <source>the file is read-only</source>
         <translation>datoteka je samo za čitanje</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="243"/>
+        <location filename="../../settings/SafeFile.cpp" line="243" />
         <source>cannot create the folder %1</source>
         <translation>ne mogu da napravim fasciklu %1</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="249"/>
+        <location filename="../../settings/SafeFile.cpp" line="249" />
         <source>cannot create a new file</source>
         <translation>ne mogu da napravim novu datoteku</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="256"/>
-        <location filename="../../settings/SafeFile.cpp" line="262"/>
+        <location filename="../../settings/SafeFile.cpp" line="256" />
+        <location filename="../../settings/SafeFile.cpp" line="262" />
         <source>cannot create a new file in the folder %1</source>
         <translation>ne mogu da napravim novu datoteku u fascikli %1</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="279"/>
-        <location filename="../../settings/SafeFile.cpp" line="281"/>
-        <location filename="../../settings/SafeFile.cpp" line="283"/>
-        <location filename="../../settings/SafeFile.cpp" line="285"/>
-        <location filename="../../settings/SafeFile.cpp" line="288"/>
-        <location filename="../../settings/SafeFile.cpp" line="290"/>
-        <location filename="../../settings/SafeFile.cpp" line="294"/>
+        <location filename="../../settings/SafeFile.cpp" line="279" />
+        <location filename="../../settings/SafeFile.cpp" line="281" />
+        <location filename="../../settings/SafeFile.cpp" line="283" />
+        <location filename="../../settings/SafeFile.cpp" line="285" />
+        <location filename="../../settings/SafeFile.cpp" line="288" />
+        <location filename="../../settings/SafeFile.cpp" line="290" />
+        <location filename="../../settings/SafeFile.cpp" line="294" />
         <source>cannot write the new file</source>
         <translation>ne mogu da upišem novu datoteku</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="297"/>
-        <location filename="../../settings/SafeFile.cpp" line="299"/>
+        <location filename="../../settings/SafeFile.cpp" line="297" />
+        <location filename="../../settings/SafeFile.cpp" line="299" />
         <source>cannot replace the file</source>
         <translation>ne mogu da zamenim datoteku</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="115"/>
+        <location filename="../../settings/SettingsFile.cpp" line="118" />
         <source>speed</source>
         <translation>brzina</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="116"/>
+        <location filename="../../settings/SettingsFile.cpp" line="119" />
         <source>frequency</source>
         <translation>frekvencija</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="120"/>
+        <location filename="../../settings/SettingsFile.cpp" line="123" />
         <source>%1 is missing: using %2</source>
         <translation>%1 nedostaje: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="126"/>
+        <location filename="../../settings/SettingsFile.cpp" line="129" />
         <source>%1 is empty: using %2</source>
         <translation>%1 je prazno: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="127"/>
-        <source>%1 is &quot;%2&quot;, not a whole number: using %3</source>
-        <translation>%1 je &quot;%2&quot;, nije ceo broj: koristim %3</translation>
+        <location filename="../../settings/SettingsFile.cpp" line="130" />
+        <source>%1 is "%2", not a whole number: using %3</source>
+        <translation>%1 je "%2", nije ceo broj: koristim %3</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="133"/>
+        <location filename="../../settings/SettingsFile.cpp" line="136" />
         <source>%1 is %2, outside %3 to %4: using %5</source>
         <translation>%1 je %2, van opsega %3 do %4: koristim %5</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="253"/>
-        <source>%1 is &quot;%2&quot;, %3: using %4</source>
-        <translation>%1 je &quot;%2&quot;, %3: koristim %4</translation>
+        <location filename="../../settings/SettingsFile.cpp" line="256" />
+        <source>%1 is "%2", %3: using %4</source>
+        <translation>%1 je "%2", %3: koristim %4</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="268"/>
+        <location filename="../../settings/SettingsFile.cpp" line="271" />
         <source>not a whole number</source>
         <translation>nije ceo broj</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="274"/>
+        <location filename="../../settings/SettingsFile.cpp" line="277" />
         <source>outside %1 to %2</source>
         <translation>van opsega %1 do %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="284"/>
+        <location filename="../../settings/SettingsFile.cpp" line="287" />
         <source>not one of single, iambic-a, iambic-b, ultimatic, straight</source>
         <translation>nije jedno od single, iambic-a, iambic-b, ultimatic, straight</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="293"/>
+        <location filename="../../settings/SettingsFile.cpp" line="296" />
         <source>not 4-11 or 3-7</source>
         <translation>nije 4-11 ni 3-7</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="300"/>
+        <location filename="../../settings/SettingsFile.cpp" line="303" />
         <source>not 0 or 1</source>
         <translation>nije 0 ni 1</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="304"/>
+        <location filename="../../settings/SettingsFile.cpp" line="307" />
         <source>one word space (7 units)</source>
         <translation>jedan razmak između reči (7 jedinica)</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="322"/>
+        <location filename="../../settings/SettingsFile.cpp" line="325" />
         <source>Cannot read the settings file %1: %2. Using speed %3 and frequency %4 Hz, with no messages and no station details. Repair or remove the file, then save the settings from the settings window (Opcije).</source>
         <translation>Ne mogu da pročitam datoteku podešavanja %1: %2. Koristim brzinu %3 i frekvenciju %4 Hz, bez poruka i bez podataka o stanici. Popravite ili uklonite datoteku, zatim sačuvajte podešavanja iz prozora podešavanja (Opcije).</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="352"/>
+        <location filename="../../settings/SettingsFile.cpp" line="355" />
         <source>Settings file %1: %2. Set the values in the settings window (Opcije) and save them.</source>
         <translation>Datoteka podešavanja %1: %2. Podesite vrednosti u prozoru podešavanja (Opcije) i sačuvajte ih.</translation>
     </message>
     <message>
-        <location filename="../../engine/HandKeyer.cpp" line="84"/>
+        <location filename="../../settings/SettingsFile.cpp" line="511" />
+        <source>The settings file %1 was changed by another program (another vadazu?) while this window was open. Only the values you edited were saved; the others keep what the file holds now.</source>
+        <translation>Datoteku podešavanja %1 promenio je drugi program (drugi vadazu?) dok je ovaj prozor bio otvoren. Sačuvane su samo vrednosti koje ste vi menjali; ostale zadržavaju ono što je sada u datoteci.</translation>
+    </message>
+    <message>
+        <location filename="../../engine/HandKeyer.cpp" line="84" />
         <source>%1 WPM (PARIS %2 WPM)</source>
         <translation>%1 WPM (PARIS %2 WPM)</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="95"/>
+        <location filename="../../platform/ControlSocket.cpp" line="95" />
         <source>The logger control port %1 (Uredjaji Mreza) cannot be opened: %2. Logger control is off.</source>
         <translation>Kontrolni port za logger %1 (Uredjaji Mreza) ne može da se otvori: %2. Upravljanje iz loggera je isključeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="102"/>
+        <location filename="../../platform/ControlSocket.cpp" line="102" />
         <source>it is not ADDRESS:PORT</source>
         <translation>nije ADRESA:PORT</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="137"/>
-        <source>&quot;%1&quot; in Uredjaji MrezaDozvoljeni is not an address</source>
-        <translation>&quot;%1&quot; u Uredjaji MrezaDozvoljeni nije adresa</translation>
+        <location filename="../../platform/ControlSocket.cpp" line="137" />
+        <source>"%1" in Uredjaji MrezaDozvoljeni is not an address</source>
+        <translation>"%1" u Uredjaji MrezaDozvoljeni nije adresa</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="145"/>
+        <location filename="../../platform/ControlSocket.cpp" line="145" />
         <source>anyone who reaches it can key the transmitter, so an address other than loopback needs the senders it obeys in Uredjaji MrezaDozvoljeni</source>
         <translation>svako ko do njega dopre može da tastuje predajnik, pa adresa koja nije loopback traži pošiljaoce kojima se pokorava u Uredjaji MrezaDozvoljeni</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="161"/>
+        <location filename="../../platform/ControlSocket.cpp" line="161" />
         <source>%1 (is another keyer, such as cwdaemon, already there?)</source>
         <translation>%1 (da li je tu već drugi kijer, na primer cwdaemon?)</translation>
+    </message>
+    <message>
+        <location filename="../../engine/Paddle.cpp" line="10" />
+        <source>A paddle contact has been closed without a break for longer than %1 dots: the paddle keys nothing until it opens. Check the paddle and its cable.</source>
+        <translation>Kontakt dirke je bio zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
+    </message>
+    <message>
+        <location filename="../MainWindow.cpp" line="449" />
+        <source>The clipboard holds more than 10 MB of text, more than vadazu takes at once: nothing was pasted.</source>
+        <translation>Ostava sadrži više od 10 MB teksta, više nego što vadazu prima odjednom: ništa nije ubačeno.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="34" />
+        <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
+        <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="262" />
+        <location filename="../../platform/Guardian.cpp" line="269" />
+        <source>Cannot start the guardian process: %1.</source>
+        <translation>Ne mogu da pokrenem proces čuvara: %1.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="304" />
+        <source>The guardian process has ended: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
+        <translation>Proces čuvara se završio: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/TextFile.cpp" line="31" />
+        <source>Cannot send %1: it is larger than %2, the most vadazu takes at once.</source>
+        <translation>Ne mogu da pošaljem %1: veća je od %2, najviše što vadazu prima odjednom.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/TextFile.cpp" line="42" />
+        <location filename="../../platform/TextFile.cpp" line="51" />
+        <location filename="../../platform/TextFile.cpp" line="78" />
+        <source>Cannot read %1: %2.</source>
+        <translation>Ne mogu da pročitam %1: %2.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/TextFile.cpp" line="55" />
+        <source>Cannot send %1: it is not a regular file, and a device, pipe or folder may never end. Save the text to a file and send that.</source>
+        <translation>Ne mogu da pošaljem %1: to nije obična datoteka, a uređaj, cev ili fascikla možda nikad ne završe. Sačuvajte tekst u datoteku i pošaljite nju.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/TextFile.cpp" line="71" />
+        <source>Reading %1 was interrupted.</source>
+        <translation>Čitanje %1 je prekinuto.</translation>
     </message>
 </context>
 </TS>

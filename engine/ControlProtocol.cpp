@@ -363,7 +363,7 @@ void ControlProtocol::setWeight(int weight) {
 void ControlProtocol::setWpm(int wpm) {
     wpm = std::clamp(wpm, kMinNetworkWpm, kMaxNetworkWpm);
     const int unit = unitOfWpm(wpm);
-    keyer_.SpinButton1.setValue(keyer_.SpinButton1.Max - unit);
+    keyer_.SpinButton1.setValue(speedOfUnitMs(unit));
     wpm_ = wpm;
     wpmUnit_ = keyer_.UnitDelay;
 }

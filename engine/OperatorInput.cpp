@@ -71,7 +71,7 @@ void Keyer::PastePrepared(Text text) {
 void Keyer::SpinButton1_Change() {
     show(Control::Text1_0, fromAscii(std::to_string(SpinButton1.Value())));
     Speed = SpinButton1.Value();
-    UnitDelay = 200 - Speed;
+    UnitDelay = unitMsOfSpeed(Speed);
     Ubaci = 1;
     Promena = 1;
     showSpeedToolTip();

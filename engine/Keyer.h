@@ -37,6 +37,10 @@ inline constexpr std::int64_t kKeyDownLimitUs = 2'000'000;
 // the wait ends with.
 inline constexpr std::int64_t kActionBudgetUs = 2'000;
 
+// How fast an arrow held down repeats, in ms.
+inline constexpr int kSpeedSpinDelayMs = 5;
+inline constexpr int kToneSpinDelayMs = 50;
+
 // The speed setting and the unit: the unit in ms is 200 less the speed (140 is 60 ms).
 inline constexpr int kSpeedOfUnitZero = 200;
 constexpr int unitMsOfSpeed(int speed) {
@@ -99,8 +103,8 @@ class Keyer {
     // Called on the keying thread when the sender reaches a logger's action in the send buffer.
     std::function<void(char32_t)> onStreamCode;
 
-    SpinButton SpinButton1{1, kSpeedOfUnitZero, 1, 5};
-    SpinButton SpinButton2{100, 2000, 100, 50};
+    SpinButton SpinButton1{1, kSpeedOfUnitZero, 1, kSpeedSpinDelayMs};
+    SpinButton SpinButton2{100, 2000, 100, kToneSpinDelayMs};
 
     // --- transmitter control
     void TxOn();

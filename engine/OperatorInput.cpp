@@ -22,7 +22,7 @@ void Keyer::Form_KeyPress(char32_t code) {
         return;
     }
     // Control characters are never sent (Esc acts at key-down).
-    if (code < 32 || code == 127 || (code >= 0x80 && code < 0xA0))
+    if (isControl(code))
         return;
     // The swallow flag keeps its turn, but no typed character is ever dropped.
     if (Ubaci == 1)

@@ -1,6 +1,8 @@
 #pragma once
 // Texts of the keyer are sequences of characters, one element per character, so that
 // "the first character of the buffer" means what an operator sees.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,18 @@ inline constexpr std::size_t kMaxSendBytes = 10 * 1024 * 1024;
 // A pasted text as it enters the send buffer: its lines are words apart (a CR LF is one
 // break), tabs are word spaces, other control characters are dropped.
 Text pastable(const Text& text);
+
+// A control character (C0, DEL, C1): never appended to the send buffer and never sent.
+constexpr bool isControl(char32_t c) {
+    return c < 32 || c == 127 || (c >= 0x80 && c < 0xA0);
+}
+
+// Blanks (spaces and tabs) off both ends.
+std::string_view trimmedBlanks(std::string_view s);
+
+// A whole number: an optional sign and decimal digits, nothing else. Saturates far outside any
+// limit, so that a long run of digits is "too big", not "not a number".
+std::optional<std::int64_t> wholeNumber(std::u32string_view t);
+std::optional<std::int64_t> wholeNumber(std::string_view s);
 
 }  // namespace vadazu

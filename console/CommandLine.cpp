@@ -1,11 +1,11 @@
 #include "console/CommandLine.h"
 
 #include <QCommandLineParser>
-#include <QLocale>
 #include <QStringList>
-#include <QTranslator>
 #include <array>
 #include <string_view>
+
+#include "console/Translations.h"
 
 namespace vadazu::console {
 
@@ -40,19 +40,9 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
     return false;
 }
 
-// The help is made before the application object exists, so it asks the translation itself.
+// The help is made before the application object exists.
 QString translated(const char* source) {
-    static QTranslator* const translator = [] {
-        auto* t = new QTranslator;
-        if (!t->load(QLocale(), QStringLiteral("vadazu"), QStringLiteral("_"),
-                     QStringLiteral(":/i18n"))) {
-            delete t;
-            return static_cast<QTranslator*>(nullptr);
-        }
-        return t;
-    }();
-    const QString shown = translator ? translator->translate("CommandLine", source) : QString();
-    return shown.isEmpty() ? QString::fromUtf8(source) : shown;
+    return translateEarly("CommandLine", source);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "console/Colours.h"
 #include "console/Layout.h"
+#include "engine/Translate.h"
 
 namespace vadazu::console {
 
@@ -78,14 +79,14 @@ void MessageBoxSink::show(QWidget* parent, const QString& text) {
 
 int windowsKeyCode(int qtKey) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
-        return 112 + (qtKey - Qt::Key_F1);
+        return kKeyF1 + (qtKey - Qt::Key_F1);
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
         return qtKey;
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
         return qtKey;
     switch (qtKey) {
         case Qt::Key_Escape:
-            return 27;
+            return kKeyEsc;
         case Qt::Key_Backspace:
             return 8;
         case Qt::Key_Tab:
@@ -195,13 +196,13 @@ void MainWindow::buildLayout() {
         setColours(t, 0x00C0FFFF, 0x00FF0000);
     }
 
-    spin1_ = new SpinArrows(5, this);
+    spin1_ = new SpinArrows(kSpeedSpinDelayMs, this);
     spin1_->setObjectName(QStringLiteral("SpinButton1"));
     place(spin1_);
     spin1_->onStep = [post](int step) {
         post([step](Keyer& k) { step > 0 ? k.SpinButton1.up() : k.SpinButton1.down(); });
     };
-    spin2_ = new SpinArrows(50, this);
+    spin2_ = new SpinArrows(kToneSpinDelayMs, this);
     spin2_->setObjectName(QStringLiteral("SpinButton2"));
     place(spin2_);
     spin2_->onStep = [post](int step) {
@@ -450,9 +451,9 @@ void MainWindow::pasteIntoBuffer() {
         return;
     if (static_cast<std::size_t>(text.toUtf8().size()) > kMaxSendBytes) {
         post_([](Keyer& k) {
-            k.view().notify(
-                "The clipboard holds more than 10 MB of text, more than vadazu takes "
-                "at once: nothing was pasted.");
+            k.view().notify(translate("vadazu",
+                                      "The clipboard holds more than 10 MB of text, more than "
+                                      "vadazu takes at once: nothing was pasted."));
         });
         return;
     }

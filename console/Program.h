@@ -44,8 +44,6 @@ class Program {
     IniSettingsStore& settings() { return store_; }
     // Runs `action` on the keying thread.
     void post(std::function<void(Keyer&)> action) { thread_.post(std::move(action)); }
-    // The keyer itself: only for start-up and once the keying thread has stopped.
-    Keyer& keyer() { return keyer_; }
 
   private:
     void bindDevices(const DeviceSettings& devices);

@@ -41,6 +41,7 @@ class ShownReporter : public QObject {
 int main(int argc, char** argv) {
     // Before anything opens a file: no socket or port may become standard error.
     vadazu::openMissingStandardStreams();
+    vadazu::console::installEarlyTranslations();
     // Help and a mistyped option are answered before anything else starts.
     const vadazu::console::ParsedCommandLine line =
         vadazu::console::parseCommandLine(std::vector<std::string>(argv, argv + argc));

@@ -15,28 +15,14 @@ constexpr char kEsc = 27;
 constexpr int kSlowestUnitMs = 199;
 
 // A whole base-10 number that takes the whole of `s`; blanks before it and a sign are allowed.
-std::optional<int> wholeNumber(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    if (i == s.size() || s.size() - i > 6)
+std::optional<int> requestNumber(std::string_view s) {
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    const std::optional<std::int64_t> n = vadazu::wholeNumber(s);
+    if (!n)
         return std::nullopt;
-    int value = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (s[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
-bool controlCharacter(char32_t c) {
-    return c < 32 || c == 127 || (c >= 0x80 && c < 0xA0);
+    // Far beyond every limit of the protocol either way, and so refused by each.
+    return static_cast<int>(std::clamp<std::int64_t>(*n, -1'000'000, 1'000'000));
 }
 
 // The send buffer's form of a logger's character, or 0 for one that is skipped.
@@ -55,7 +41,7 @@ char32_t streamCharacter(char32_t c) {
         if (s.shownAs == c)
             return s.code;
     }
-    if (controlCharacter(c))
+    if (isControl(c))
         return 0;
     Text lowered(1, c);
     return CharToMorse(lowered).empty() ? 0 : c;
@@ -199,7 +185,7 @@ void ControlProtocol::streamCode(char32_t code) {
 // --- escapes
 
 void ControlProtocol::escape(char code, std::string_view value, const std::string& client) {
-    const std::optional<int> number = wholeNumber(value);
+    const std::optional<int> number = requestNumber(value);
     const auto bad = [&](const char* what) {
         log(std::string("control port: ") + what + " \"" + std::string(value) + "\" ignored");
     };
@@ -360,7 +346,7 @@ void ControlProtocol::setWeight(int weight) {
 void ControlProtocol::setWpm(int wpm) {
     wpm = std::clamp(wpm, kMinNetworkWpm, kMaxNetworkWpm);
     const int unit = unitOfWpm(wpm);
-    keyer_.SpinButton1.setValue(keyer_.SpinButton1.Max - unit);
+    keyer_.SpinButton1.setValue(speedOfUnitMs(unit));
     wpm_ = wpm;
     wpmUnit_ = keyer_.UnitDelay;
 }

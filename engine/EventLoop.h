@@ -42,7 +42,6 @@ class EventLoop {
     // Runs until stopped, or in virtual time until the clock passes untilUs.
     void run(std::int64_t untilUs = std::numeric_limits<std::int64_t>::max());
 
-    bool timerRunning(TimerId id) const { return timers_[index(id)].running; }
     // Time of the next tick of a timer that is not running, or max when both are running.
     std::int64_t nextTimerDueUs() const;
 

@@ -43,6 +43,19 @@ inline constexpr std::int64_t kKeyDownLimitUs = 2'000'000;
 // the wait ends with.
 inline constexpr std::int64_t kActionBudgetUs = 2'000;
 
+// How fast an arrow held down repeats, in ms.
+inline constexpr int kSpeedSpinDelayMs = 5;
+inline constexpr int kToneSpinDelayMs = 50;
+
+// The speed setting and the unit: the unit in ms is 200 less the speed (140 is 60 ms).
+inline constexpr int kSpeedOfUnitZero = 200;
+constexpr int unitMsOfSpeed(int speed) {
+    return kSpeedOfUnitZero - speed;
+}
+constexpr int speedOfUnitMs(int unitMs) {
+    return kSpeedOfUnitZero - unitMs;
+}
+
 class Keyer {
   public:
     Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view);
@@ -58,8 +71,6 @@ class Keyer {
 
     EventLoop& loop() { return loop_; }
     Clock& clock() { return clock_; }
-    PortBus& bus() { return bus_; }
-    Tone& tone() { return tone_; }
     View& view() { return view_; }
 
     // --- keyer state: the window's variables
@@ -102,8 +113,8 @@ class Keyer {
     // Called on the keying thread when the sender reaches a logger's action in the send buffer.
     std::function<void(char32_t)> onStreamCode;
 
-    SpinButton SpinButton1{1, 200, 1, 5};
-    SpinButton SpinButton2{100, 2000, 100, 50};
+    SpinButton SpinButton1{1, kSpeedOfUnitZero, 1, kSpeedSpinDelayMs};
+    SpinButton SpinButton2{100, 2000, 100, kToneSpinDelayMs};
 
     // --- transmitter control
     void TxOn();

@@ -33,7 +33,7 @@ void Keyer::Form_KeyPress(char32_t code) {
         return;
     }
     // Control characters are never sent (Esc acts at key-down).
-    if (code < 32 || code == 127 || (code >= 0x80 && code < 0xA0))
+    if (isControl(code))
         return;
     // The swallow flag keeps its turn, but no typed character is ever dropped.
     if (Ubaci == 1)
@@ -106,7 +106,7 @@ void Keyer::PastePrepared(Text text) {
 void Keyer::SpinButton1_Change() {
     show(Control::Text1_0, fromAscii(std::to_string(SpinButton1.Value())));
     Speed = SpinButton1.Value();
-    UnitDelay = 200 - Speed;
+    UnitDelay = unitMsOfSpeed(Speed);
     Ubaci = 1;
     Promena = 1;
     showSpeedToolTip();

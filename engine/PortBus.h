@@ -38,7 +38,6 @@ class PortBus {
     void closeAll();
     bool simulated(int port) const;
     std::string deviceName(int port) const;
-    PortDevice& device(int port) { return *devices_.at(static_cast<std::size_t>(port)); }
 
   private:
     struct Slot {

@@ -1,5 +1,7 @@
 #include "engine/Text.h"
 
+#include <algorithm>
+
 #include "engine/StreamCodes.h"
 
 namespace vadazu {
@@ -92,7 +94,7 @@ Text pastable(const Text& text) {
         if (c == U'\n' || c == U'\t' ||
             (c == U'\r' && (i + 1 == text.size() || text[i + 1] != U'\n'))) {
             printable.push_back(U' ');
-        } else if (!(c < 32 || c == 127 || (c >= 0x80 && c < 0xA0))) {
+        } else if (!isControl(c)) {
             printable.push_back(c);
         }
     }
@@ -121,6 +123,37 @@ Text markSigns(const Text& text) {
         }
     }
     return out;
+}
+
+std::string_view trimmedBlanks(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::optional<std::int64_t> wholeNumber(std::u32string_view t) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == U'+' || t[i] == U'-')) {
+        negative = t[i] == U'-';
+        ++i;
+    }
+    if (i == t.size())
+        return std::nullopt;
+    std::int64_t n = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i] < U'0' || t[i] > U'9')
+            return std::nullopt;
+        n = std::min<std::int64_t>(n * 10 + (t[i] - U'0'), INT64_C(1) << 40);
+    }
+    return negative ? -n : n;
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view s) {
+    return wholeNumber(Text(s.begin(), s.end()));
 }
 
 }  // namespace vadazu

@@ -1,6 +1,8 @@
 #pragma once
 // Texts of the keyer are sequences of characters, one element per character, so that
 // "the first character of the buffer" means what an operator sees.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,18 @@ Text pastable(const Text& text);
 // Text as it enters the send buffer whole (a message, a paste): each "<" with one to seven
 // letters and a ">" after it becomes a prosign, every other "<" a plain one.
 Text markSigns(const Text& text);
+
+// A control character (C0, DEL, C1): never appended to the send buffer and never sent.
+constexpr bool isControl(char32_t c) {
+    return c < 32 || c == 127 || (c >= 0x80 && c < 0xA0);
+}
+
+// Blanks (spaces and tabs) off both ends.
+std::string_view trimmedBlanks(std::string_view s);
+
+// A whole number: an optional sign and decimal digits, nothing else. Saturates far outside any
+// limit, so that a long run of digits is "too big", not "not a number".
+std::optional<std::int64_t> wholeNumber(std::u32string_view t);
+std::optional<std::int64_t> wholeNumber(std::string_view s);
 
 }  // namespace vadazu

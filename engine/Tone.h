@@ -39,8 +39,6 @@ class Tone {
     void stop();
 
     std::int64_t endUs() const { return endUs_; }
-    bool sounding() const { return sounding_; }
-    const ToneOutput& output() const { return *output_; }
     void setOutput(std::unique_ptr<ToneOutput> output);
 
   private:

@@ -10,10 +10,6 @@ void VirtualClock::at(std::int64_t atUs, std::function<void()> event) {
     events_.emplace(atUs, std::move(event));
 }
 
-std::int64_t VirtualClock::nextEventUs() const {
-    return events_.empty() ? std::numeric_limits<std::int64_t>::max() : events_.begin()->first;
-}
-
 void VirtualClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
     for (;;) {
         if (inbox.stopRequested() || (wakeOnActions && inbox.hasActions()))

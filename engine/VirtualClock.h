@@ -17,8 +17,6 @@ class VirtualClock : public Clock {
     // Runs `event` on the waiting thread once virtual time reaches `atUs`. Events at the same
     // time run in the order they were scheduled.
     void at(std::int64_t atUs, std::function<void()> event);
-    bool hasPendingEvents() const { return !events_.empty(); }
-    std::int64_t nextEventUs() const;
 
   private:
     std::int64_t nowUs_ = 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/Text.h"
 #include "engine/Translate.h"
 
 namespace vadazu {
@@ -56,13 +57,6 @@ bool loopback(const in6_addr& a) {
     if (IN6_IS_ADDR_LOOPBACK(&a))
         return true;
     return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
-}
-
-std::string trim(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 bool parseAddress(const std::string& text, in6_addr& out) {
@@ -127,7 +121,7 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
     std::string list = allowed;
     for (std::size_t start = 0; start <= list.size();) {
         const std::size_t comma = std::min(list.find(',', start), list.size());
-        const std::string entry = trim(list.substr(start, comma - start));
+        const std::string entry(trimmedBlanks(std::string_view(list).substr(start, comma - start)));
         start = comma + 1;
         if (entry.empty())
             continue;

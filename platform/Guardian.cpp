@@ -14,11 +14,29 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/Translate.h"
 #include "platform/Syscalls.h"
 
 namespace vadazu {
 
 namespace {
+
+// A report from the guardian: the figures of a stall, separated by tabs.
+constexpr char kStallReport = 'S';
+
+std::string stallMessage(const std::string& report) {
+    if (report.empty() || report[0] != kStallReport)
+        return report;
+    const std::size_t tab1 = report.find('\t');
+    const std::size_t tab2 = report.find('\t', tab1 + 1);
+    if (tab1 == std::string::npos || tab2 == std::string::npos)
+        return report;
+    return fill(translate("vadazu",
+                          "vadazu did not run for %1 s with the key line of %2 closed: its "
+                          "guardian opened the key and PTT lines after %3 s."),
+                {report.substr(1, tab1 - 1), report.substr(tab1 + 1, tab2 - tab1 - 1),
+                 report.substr(tab2 + 1)});
+}
 
 // The keyer's end of the link, and the guardian's process id.
 std::atomic<int> linkFd{-1};
@@ -184,9 +202,8 @@ void GuardianProcess::look() {
                 if (keyedAtRelease_[static_cast<std::size_t>(port)] != 0)
                     ports += (ports.empty() ? "LPT" : ", LPT") + std::to_string(port + 1);
             }
-            std::snprintf(text, sizeof text,
-                          "vadazu did not run for %.1f s with the key line of %s closed: its "
-                          "guardian opened the key and PTT lines after %.0f s.",
+            // The figures only: the keyer words them in the operator's language.
+            std::snprintf(text, sizeof text, "%c%.1f\t%s\t%.0f", kStallReport,
                           static_cast<double>(now - lastMoveNs_) / 1e9, ports.c_str(),
                           static_cast<double>(Guardian::kStallNs) / 1e9);
             tell(text);
@@ -241,13 +258,15 @@ std::string Guardian::start(EmergencyRelease& registry) {
         return {};
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        return "Cannot start the guardian process: " + errorText(errno) + ".";
+        return fill(translate("vadazu", "Cannot start the guardian process: %1."),
+                    {errorText(errno)});
     const pid_t pid = ::fork();
     if (pid < 0) {
         const int error = errno;
         ::close(pair[0]);
         ::close(pair[1]);
-        return "Cannot start the guardian process: " + errorText(error) + ".";
+        return fill(translate("vadazu", "Cannot start the guardian process: %1."),
+                    {errorText(error)});
     }
     if (pid == 0) {
         ::close(pair[0]);
@@ -276,13 +295,14 @@ void Guardian::listen(std::function<void(const std::string&)> handler) {
             char text[512];
             const ssize_t n = (p.revents & POLLIN) != 0 ? ::recv(link, text, sizeof text, 0) : 0;
             if (n > 0) {
-                h(std::string(text, static_cast<std::size_t>(n)));
+                h(stallMessage(std::string(text, static_cast<std::size_t>(n))));
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            h("The guardian process has ended: the key and PTT lines are no longer released "
-              "if vadazu is killed or stops while keying.");
+            h(translate("vadazu",
+                        "The guardian process has ended: the key and PTT lines are no longer "
+                        "released if vadazu is killed or stops while keying."));
             return;
         }
     }).detach();

@@ -43,8 +43,6 @@ class ParportDevice : public PortDevice {
     DeviceResult readStatus(std::uint8_t& value) override;
 
     bool isOpen() const { return fd_ >= 0; }
-    // The open file, for checks that reach past the device (-1 when closed).
-    int descriptor() const { return fd_; }
     // False when another driver (a printer driver) shares the port.
     bool exclusive() const { return exclusive_; }
     const std::string& path() const { return path_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/Text.h"
 #include "engine/Translate.h"
 #include "platform/ParportDevice.h"
 #include "platform/SerialDevice.h"
@@ -10,13 +11,6 @@
 namespace vadazu {
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 std::string lowered(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -52,11 +46,12 @@ std::unique_ptr<PortDevice> makePortDevice(const std::string& deviceName,
 std::unique_ptr<PortDevice> makePortDevice(const std::string& deviceName,
                                            std::shared_ptr<const VirtualPaddle> paddle,
                                            Syscalls& sys, EmergencyRelease* emergency) {
-    const std::string name = trimmed(deviceName);
+    const std::string name(trimmedBlanks(deviceName));
     const std::string kind = lowered(name.substr(0, name.find(':')));
-    const std::string path = name.find(':') == std::string::npos
-                                 ? std::string()
-                                 : trimmed(name.substr(name.find(':') + 1));
+    const std::string path =
+        name.find(':') == std::string::npos
+            ? std::string()
+            : std::string(trimmedBlanks(std::string_view(name).substr(name.find(':') + 1)));
     if (name.empty() || lowered(name) == "sim")
         return std::make_unique<SimPort>(std::move(paddle));
     if ((kind == "parport" || kind == "serial") && path.empty()) {

@@ -40,8 +40,6 @@ class PulseTone : public ToneOutput {
     // The output latency the server reports (stream buffer and device), in us; -1 when it
     // cannot tell. Takes the library's lock briefly: not for the keying thread.
     std::int64_t latencyUs();
-    // False once the server went away; the tone is then silent.
-    bool working() const { return !broken_.load(); }
     // How often the server ran out of samples (each one a gap in the tone).
     int underruns() const { return underruns_.load(); }
 

@@ -37,8 +37,6 @@ class SerialDevice : public PortDevice {
     DeviceResult readLines(int& lines);
 
     bool isOpen() const { return fd_ >= 0; }
-    // The open file, for checks that reach past the device (-1 when closed).
-    int descriptor() const { return fd_; }
     const std::string& path() const { return path_; }
 
     // The engine's status byte from the modem-status bits (TIOCM_*).

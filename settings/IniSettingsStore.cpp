@@ -63,7 +63,7 @@ void applySettings(Keyer& keyer, const LoadedSettings& s, LoadForm form) {
     view.setText(Control::Text1_0, fromAscii(std::to_string(s.speed)));
     keyer.SpinButton1.setValue(s.speed);
     keyer.Speed = s.speed;
-    keyer.UnitDelay = 200 - s.speed;
+    keyer.UnitDelay = unitMsOfSpeed(s.speed);
 
     view.setText(Control::Text1_1, fromAscii(std::to_string(s.frequencyHz)));
     keyer.SpinButton2.setValue(s.frequencyHz);

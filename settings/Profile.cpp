@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/Text.h"
+
 namespace vadazu::profile {
 
 namespace {
@@ -26,14 +28,6 @@ bool sameName(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 // One line of the file: [begin, contentEnd) is its text, [contentEnd, end) its line ending.
@@ -104,7 +98,7 @@ Parsed classify(std::string_view s, const Line& line) {
         const std::size_t close = text.find(']');
         if (close != std::string_view::npos) {
             p.kind = Kind::Section;
-            p.name = trimmed(text.substr(1, close - 1));
+            p.name = trimmedBlanks(text.substr(1, close - 1));
             return p;
         }
     }
@@ -112,7 +106,7 @@ Parsed classify(std::string_view s, const Line& line) {
     if (eq == std::string_view::npos)
         return p;
     p.kind = Kind::Key;
-    p.name = trimmed(text.substr(0, eq));
+    p.name = trimmedBlanks(text.substr(0, eq));
     std::size_t v = b + eq + 1;
     while (v < e && isBlank(s[v]))
         ++v;
@@ -122,7 +116,7 @@ Parsed classify(std::string_view s, const Line& line) {
 
 // What a read returns for the value of a key line.
 std::string cooked(std::string_view s, const Parsed& p, const Line& line) {
-    std::string_view v = trimmed(s.substr(p.valueBegin, line.contentEnd - p.valueBegin));
+    std::string_view v = trimmedBlanks(s.substr(p.valueBegin, line.contentEnd - p.valueBegin));
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
         v = v.substr(1, v.size() - 2);
     const std::size_t nul = v.find('\0');
@@ -140,7 +134,7 @@ bool plainName(std::string_view name) {
 enum class SectionState : std::uint8_t { NotSeen, Inside, Done };
 
 bool blankLine(std::string_view s) {
-    return trimmed(s).empty();
+    return trimmedBlanks(s).empty();
 }
 
 }  // namespace

@@ -66,26 +66,6 @@ Text cut(Text value, std::size_t size) {
     return value;
 }
 
-// A whole number: an optional sign and decimal digits, nothing else. Saturates far outside
-// any limit, so that a long run of digits is "too big", not "not a number".
-std::optional<std::int64_t> wholeNumber(const Text& t) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == U'+' || t[i] == U'-')) {
-        negative = t[i] == U'-';
-        ++i;
-    }
-    if (i == t.size())
-        return std::nullopt;
-    std::int64_t n = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < U'0' || t[i] > U'9')
-            return std::nullopt;
-        n = std::min<std::int64_t>(n * 10 + (t[i] - U'0'), INT64_C(1) << 40);
-    }
-    return negative ? -n : n;
-}
-
 // A value for a message to the operator: control characters written as \xNN.
 std::string shown(const Text& t) {
     std::string out;

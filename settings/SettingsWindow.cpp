@@ -8,7 +8,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <charconv>
+#include <cstdint>
+#include <limits>
 
 namespace vadazu {
 
@@ -113,20 +114,16 @@ Text toText(const QString& s) {
     return s.toStdU32String();
 }
 
-// A whole number as the box holds it: digits with an optional sign, blanks around allowed.
+// A whole number as the box holds it: digits with an optional sign, blanks around allowed;
+// nothing beyond what `Int` holds (the parser saturates there).
 template <typename Int>
 std::optional<Int> wholeNumber(const QString& text) {
-    const std::string s = text.trimmed().toStdString();
-    if (s.empty())
+    const std::optional<std::int64_t> n = vadazu::wholeNumber(text.trimmed().toStdU32String());
+    constexpr std::int64_t kSaturated = INT64_C(1) << 40;
+    if (!n || *n >= kSaturated || *n <= -kSaturated || *n < std::numeric_limits<Int>::min() ||
+        *n > std::numeric_limits<Int>::max())
         return std::nullopt;
-    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
-    if (first != s.data() && *first == '-')
-        return std::nullopt;
-    Int value{};
-    const auto [end, error] = std::from_chars(first, s.data() + s.size(), value);
-    if (error != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return value;
+    return static_cast<Int>(*n);
 }
 
 const QString kSpeedMessage = QStringLiteral("Brzina mora biti u granicama 10 - 200");

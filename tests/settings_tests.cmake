@@ -33,11 +33,14 @@ if(VADAZU_FUZZ)
     ${CMAKE_SOURCE_DIR}/engine/KeyerModes.h
     ${CMAKE_SOURCE_DIR}/engine/Text.h
     ${CMAKE_SOURCE_DIR}/engine/Translate.h)
+  # The project's warnings, less those only GCC knows.
+  set(fuzz_warnings ${VADAZU_WARNINGS})
+  list(REMOVE_ITEM fuzz_warnings -Wno-restrict)
   set(fuzz_exe ${CMAKE_CURRENT_BINARY_DIR}/profile_fuzz)
   add_custom_command(OUTPUT ${fuzz_exe}
     COMMAND ${VADAZU_CLANGXX} -std=c++20 -g -O1 -fno-omit-frame-pointer
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror
+            ${fuzz_warnings}
             -I${CMAKE_SOURCE_DIR} ${fuzz_sources} -o ${fuzz_exe}
     DEPENDS ${fuzz_sources} ${fuzz_headers}
     COMMENT "Building the profile fuzzer with clang"

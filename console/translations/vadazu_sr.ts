@@ -4,73 +4,73 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <location filename="../CommandLine.cpp" line="76"/>
+        <location filename="../CommandLine.cpp" line="66"/>
         <source>vadazu keys a transmitter in Morse code through a parallel or serial port.</source>
         <translation>vadazu tastuje predajnik Morzeovom azbukom preko paralelnog ili serijskog porta.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="81"/>
+        <location filename="../CommandLine.cpp" line="71"/>
         <source>Show this help and quit.</source>
         <translation>Prikaži ovu pomoć i izađi.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="84"/>
+        <location filename="../CommandLine.cpp" line="74"/>
         <source>Show the version and quit.</source>
         <translation>Prikaži verziju i izađi.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="87"/>
+        <location filename="../CommandLine.cpp" line="77"/>
         <source>Settings file (default: Paramet.ini beside the program, else in ~/.config/vadazu/).</source>
         <translation>Datoteka podešavanja (podrazumevano: Paramet.ini pored programa, inače u ~/.config/vadazu/).</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="90"/>
-        <location filename="../CommandLine.cpp" line="98"/>
+        <location filename="../CommandLine.cpp" line="80"/>
+        <location filename="../CommandLine.cpp" line="88"/>
         <source>file</source>
         <translation>datoteka</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="93"/>
+        <location filename="../CommandLine.cpp" line="83"/>
         <source>Text to send once started.</source>
         <translation>Tekst za predaju posle pokretanja.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="94"/>
+        <location filename="../CommandLine.cpp" line="84"/>
         <source>text</source>
         <translation>tekst</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="97"/>
+        <location filename="../CommandLine.cpp" line="87"/>
         <source>Text to send once started, from a file.</source>
         <translation>Tekst za predaju posle pokretanja, iz datoteke.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="101"/>
+        <location filename="../CommandLine.cpp" line="91"/>
         <source>Save the window as a PNG and quit.</source>
         <translation>Sačuvaj prozor kao PNG i izađi.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="102"/>
+        <location filename="../CommandLine.cpp" line="92"/>
         <source>png</source>
         <translation>png</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="105"/>
+        <location filename="../CommandLine.cpp" line="95"/>
         <source>Print when the window is shown, and the peak memory at exit.</source>
         <translation>Ispiši kada je prozor prikazan, i najveću zauzetu memoriju na izlasku.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="110"/>
+        <location filename="../CommandLine.cpp" line="100"/>
         <source>Logger control port ADDRESS:PORT, instead of the settings file&apos;s; empty for none.</source>
         <translation>Kontrolni port za logger ADRESA:PORT, umesto onog iz datoteke podešavanja; prazno za nijedan.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="113"/>
+        <location filename="../CommandLine.cpp" line="103"/>
         <source>address</source>
         <translation>adresa</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="142"/>
+        <location filename="../CommandLine.cpp" line="132"/>
         <source>unexpected argument &apos;%1&apos;: every option starts with --</source>
         <translation>neočekivan argument &apos;%1&apos;: svaka opcija počinje sa --</translation>
     </message>
@@ -78,22 +78,22 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../MainWindow.cpp" line="259"/>
+        <location filename="../MainWindow.cpp" line="260"/>
         <source>Serial number for {NR} and {CUTNR}; set it in Opcije</source>
         <translation>Serijski broj za {NR} i {CUTNR}; podešava se u Opcijama</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="275"/>
+        <location filename="../MainWindow.cpp" line="276"/>
         <source>Type to send; Shift+Insert or a right click pastes</source>
         <translation>Kucajte tekst za predaju; Shift+Insert ili desni klik lepi tekst</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="436"/>
+        <location filename="../MainWindow.cpp" line="437"/>
         <source>%1 keys the simulated port</source>
         <translation>%1 tastuje simulirani port</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="437"/>
+        <location filename="../MainWindow.cpp" line="438"/>
         <source>%1 keys the simulated port: %2 is not available</source>
         <translation>%1 tastuje simulirani port: %2 nije dostupan</translation>
     </message>
@@ -124,32 +124,32 @@
 <context>
     <name>SettingsWindow</name>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="255"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="252"/>
         <source>Swap the dot and dash contacts</source>
         <translation>Zameni kontakte tačke i crte</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="259"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="256"/>
         <source>Weighting: 50 is normal</source>
         <translation>Težina: 50 je normalno</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="266"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="263"/>
         <source>PTT hang time after the last paddle element</source>
         <translation>Zadrška PTT posle poslednjeg elementa sa dirke</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="288"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="285"/>
         <source>The next contest serial number, sent by {NR} and {CUTNR}</source>
         <translation>Sledeći takmičarski serijski broj, koji šalju {NR} i {CUTNR}</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="411"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="408"/>
         <source>The speed must be a whole number. Nothing was saved.</source>
         <translation>Brzina mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="416"/>
+        <location filename="../../settings/SettingsWindow.cpp" line="413"/>
         <source>The frequency must be a whole number. Nothing was saved.</source>
         <translation>Frekvencija mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
@@ -297,12 +297,12 @@
         <translation>(Kernel pokazuje da ga drži %1.)</translation>
     </message>
     <message>
-        <location filename="../../platform/PortDevices.cpp" line="65"/>
+        <location filename="../../platform/PortDevices.cpp" line="60"/>
         <source>The port device &quot;%1&quot; in the settings file names no device file: write it as %2.</source>
         <translation>Uređaj porta &quot;%1&quot; u datoteci podešavanja ne navodi datoteku uređaja: napišite ga kao %2.</translation>
     </message>
     <message>
-        <location filename="../../platform/PortDevices.cpp" line="75"/>
+        <location filename="../../platform/PortDevices.cpp" line="70"/>
         <source>The port device &quot;%1&quot; in the settings file is unknown: use sim, parport:/dev/parportN or serial:/dev/ttyXXX (for example serial:/dev/ttyUSB0).</source>
         <translation>Uređaj porta &quot;%1&quot; u datoteci podešavanja je nepoznat: koristite sim, parport:/dev/parportN ili serial:/dev/ttyXXX (na primer serial:/dev/ttyUSB0).</translation>
     </message>
@@ -466,87 +466,87 @@
         <translation>ne mogu da zamenim datoteku</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="119"/>
+        <location filename="../../settings/SettingsFile.cpp" line="99"/>
         <source>speed</source>
         <translation>brzina</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="120"/>
+        <location filename="../../settings/SettingsFile.cpp" line="100"/>
         <source>frequency</source>
         <translation>frekvencija</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="124"/>
+        <location filename="../../settings/SettingsFile.cpp" line="104"/>
         <source>%1 is missing: using %2</source>
         <translation>%1 nedostaje: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="130"/>
+        <location filename="../../settings/SettingsFile.cpp" line="110"/>
         <source>%1 is empty: using %2</source>
         <translation>%1 je prazno: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="131"/>
+        <location filename="../../settings/SettingsFile.cpp" line="111"/>
         <source>%1 is &quot;%2&quot;, not a whole number: using %3</source>
         <translation>%1 je &quot;%2&quot;, nije ceo broj: koristim %3</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="137"/>
+        <location filename="../../settings/SettingsFile.cpp" line="117"/>
         <source>%1 is %2, outside %3 to %4: using %5</source>
         <translation>%1 je %2, van opsega %3 do %4: koristim %5</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="257"/>
-        <location filename="../../settings/SettingsFile.cpp" line="320"/>
+        <location filename="../../settings/SettingsFile.cpp" line="237"/>
+        <location filename="../../settings/SettingsFile.cpp" line="300"/>
         <source>%1 is &quot;%2&quot;, %3: using %4</source>
         <translation>%1 je &quot;%2&quot;, %3: koristim %4</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="272"/>
-        <location filename="../../settings/SettingsFile.cpp" line="324"/>
+        <location filename="../../settings/SettingsFile.cpp" line="252"/>
+        <location filename="../../settings/SettingsFile.cpp" line="304"/>
         <source>not a whole number</source>
         <translation>nije ceo broj</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="278"/>
-        <location filename="../../settings/SettingsFile.cpp" line="322"/>
+        <location filename="../../settings/SettingsFile.cpp" line="258"/>
+        <location filename="../../settings/SettingsFile.cpp" line="302"/>
         <source>outside %1 to %2</source>
         <translation>van opsega %1 do %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="288"/>
+        <location filename="../../settings/SettingsFile.cpp" line="268"/>
         <source>not one of single, iambic-a, iambic-b, ultimatic, straight</source>
         <translation>nije jedno od single, iambic-a, iambic-b, ultimatic, straight</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="297"/>
+        <location filename="../../settings/SettingsFile.cpp" line="277"/>
         <source>not 4-11 or 3-7</source>
         <translation>nije 4-11 ni 3-7</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="304"/>
+        <location filename="../../settings/SettingsFile.cpp" line="284"/>
         <source>not 0 or 1</source>
         <translation>nije 0 ni 1</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="308"/>
+        <location filename="../../settings/SettingsFile.cpp" line="288"/>
         <source>one word space (7 units)</source>
         <translation>jedan razmak između reči (7 jedinica)</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="343"/>
+        <location filename="../../settings/SettingsFile.cpp" line="323"/>
         <source>Cannot read the settings file %1: %2. Using speed %3 and frequency %4 Hz, with no messages and no station details. Repair or remove the file, then save the settings from the settings window (Opcije).</source>
         <translation>Ne mogu da pročitam datoteku podešavanja %1: %2. Koristim brzinu %3 i frekvenciju %4 Hz, bez poruka i bez podataka o stanici. Popravite ili uklonite datoteku, zatim sačuvajte podešavanja iz prozora podešavanja (Opcije).</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="374"/>
+        <location filename="../../settings/SettingsFile.cpp" line="354"/>
         <source>Settings file %1: %2. Set the values in the settings window (Opcije) and save them.</source>
         <translation>Datoteka podešavanja %1: %2. Podesite vrednosti u prozoru podešavanja (Opcije) i sačuvajte ih.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="547"/>
+        <location filename="../../settings/SettingsFile.cpp" line="527"/>
         <source>The settings file %1 was changed by another program (another vadazu?) while this window was open. Only the values you edited were saved; the others keep what the file holds now.</source>
-        <translation>Datoteku podešavanja %1 je promenio drugi program (drugi vadazu?) dok je ovaj prozor bio otvoren. Sačuvane su samo vrednosti koje ste izmenili; ostale zadržavaju ono što datoteka sada sadrži.</translation>
+        <translation>Datoteku podešavanja %1 promenio je drugi program (drugi vadazu?) dok je ovaj prozor bio otvoren. Sačuvane su samo vrednosti koje ste vi menjali; ostale zadržavaju ono što je sada u datoteci.</translation>
     </message>
     <message>
         <location filename="../../engine/HandKeyer.cpp" line="84"/>
@@ -554,29 +554,77 @@
         <translation>%1 WPM (PARIS %2 WPM)</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="95"/>
+        <location filename="../../platform/ControlSocket.cpp" line="89"/>
         <source>The logger control port %1 (Uredjaji Mreza) cannot be opened: %2. Logger control is off.</source>
         <translation>Kontrolni port za logger %1 (Uredjaji Mreza) ne može da se otvori: %2. Upravljanje iz loggera je isključeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="102"/>
+        <location filename="../../platform/ControlSocket.cpp" line="96"/>
         <source>it is not ADDRESS:PORT</source>
         <translation>nije ADRESA:PORT</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="137"/>
+        <location filename="../../platform/ControlSocket.cpp" line="131"/>
         <source>&quot;%1&quot; in Uredjaji MrezaDozvoljeni is not an address</source>
         <translation>&quot;%1&quot; u Uredjaji MrezaDozvoljeni nije adresa</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="145"/>
+        <location filename="../../platform/ControlSocket.cpp" line="139"/>
         <source>anyone who reaches it can key the transmitter, so an address other than loopback needs the senders it obeys in Uredjaji MrezaDozvoljeni</source>
         <translation>svako ko do njega dopre može da tastuje predajnik, pa adresa koja nije loopback traži pošiljaoce kojima se pokorava u Uredjaji MrezaDozvoljeni</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="161"/>
+        <location filename="../../platform/ControlSocket.cpp" line="155"/>
         <source>%1 (is another keyer, such as cwdaemon, already there?)</source>
         <translation>%1 (da li je tu već drugi kijer, na primer cwdaemon?)</translation>
+    </message>
+    <message>
+        <location filename="../../engine/Paddle.cpp" line="10"/>
+        <source>A paddle contact has been closed without a break for longer than %1 dots: the paddle keys nothing until it opens. Check the paddle and its cable.</source>
+        <translation>Kontakt dirke je bio zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
+    </message>
+    <message>
+        <location filename="../MainWindow.cpp" line="454"/>
+        <source>The clipboard holds more than 10 MB of text, more than vadazu takes at once: nothing was pasted.</source>
+        <translation>Ostava sadrži više od 10 MB teksta, više nego što vadazu prima odjednom: ništa nije ubačeno.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="34"/>
+        <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
+        <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="261"/>
+        <location filename="../../platform/Guardian.cpp" line="268"/>
+        <source>Cannot start the guardian process: %1.</source>
+        <translation>Ne mogu da pokrenem proces čuvara: %1.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="303"/>
+        <source>The guardian process has ended: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
+        <translation>Proces čuvara se završio: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/TextFile.cpp" line="32"/>
+        <source>Cannot send %1: it is larger than %2, the most vadazu takes at once.</source>
+        <translation>Ne mogu da pošaljem %1: veća je od %2, najviše što vadazu prima odjednom.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/TextFile.cpp" line="42"/>
+        <location filename="../../platform/TextFile.cpp" line="51"/>
+        <location filename="../../platform/TextFile.cpp" line="78"/>
+        <source>Cannot read %1: %2.</source>
+        <translation>Ne mogu da pročitam %1: %2.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/TextFile.cpp" line="55"/>
+        <source>Cannot send %1: it is not a regular file, and a device, pipe or folder may never end. Save the text to a file and send that.</source>
+        <translation>Ne mogu da pošaljem %1: to nije obična datoteka, a uređaj, cev ili fascikla možda nikad ne završe. Sačuvajte tekst u datoteku i pošaljite nju.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/TextFile.cpp" line="71"/>
+        <source>Reading %1 was interrupted.</source>
+        <translation>Čitanje %1 je prekinuto.</translation>
     </message>
     <message>
         <location filename="../../engine/Messages.cpp" line="141"/>
@@ -587,11 +635,6 @@
         <location filename="../../engine/Messages.cpp" line="145"/>
         <source>Repeating: Esc, typing, a message key or the paddle stops it</source>
         <translation>Ponavlja se: zaustavljaju ga Esc, kucanje, taster poruke ili dirka</translation>
-    </message>
-    <message>
-        <location filename="../../engine/Paddle.cpp" line="10"/>
-        <source>A paddle contact has been closed without a break for longer than %1 dots: the paddle keys nothing until it opens. Check the paddle and its cable.</source>
-        <translation>Kontakt dirke je zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
     </message>
 </context>
 </TS>

@@ -270,6 +270,32 @@ TEST(SentText, WeightingAndSpacing) {
     }
 }
 
+// A contact stuck closed in a keyer mode: dots one unit apart, 2 U each, for as long as 128
+// of them take (15.36 s at 60 ms), then nothing until the contact opens.
+TEST(KeyerModes, AStuckContactStopsKeyingAfter128DotsUntilItOpens) {
+    for (const PaddleMode mode :
+         {PaddleMode::IambicA, PaddleMode::IambicB, PaddleMode::Ultimatic}) {
+        Harness h;
+        h.keyer.setKeying({mode});
+        h.clock.at(kStartUs, [&] { h.paddle->setDot(true); });
+        h.runUntil(40'000 * kMs);
+        const std::size_t keyed = h.keyDownSpans().size();
+        EXPECT_GE(keyed, 127u);
+        EXPECT_LE(keyed, 129u);
+        EXPECT_LT(h.keyDownSpans().back().second, kStartUs + 15'500 * kMs);
+        EXPECT_EQ(h.lastValue(), 0) << "the lines are left open";
+        ASSERT_EQ(h.view.messages.size(), 1u);
+        EXPECT_NE(h.view.messages[0].find("paddle"), std::string::npos);
+        // Opened and closed again, it keys at once.
+        h.clock.at(40'001 * kMs, [&] { h.paddle->setDot(false); });
+        h.clock.at(40'010 * kMs, [&] { h.paddle->setDot(true); });
+        h.clock.at(40'050 * kMs, [&] { h.paddle->setDot(false); });
+        h.runUntil(41'000 * kMs);
+        EXPECT_EQ(h.keyDownSpans().size(), keyed + 1);
+        EXPECT_EQ(h.view.messages.size(), 1u);
+    }
+}
+
 TEST(SentText, SpeedToolTipGivesTheParisSpeedWithTheStandardGaps) {
     Harness h;
     KeyingSettings k;

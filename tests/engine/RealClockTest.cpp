@@ -32,21 +32,30 @@ class LockedRecorder : public WriteRecorder {
     std::vector<Write> writes_;
 };
 
+// The keyer on the program's clock and a simulated port, its keying thread started.
+struct RealRig {
+    explicit RealRig(int unitMs) {
+        bus.setRecorder(&recorder);
+        keyer.startUp();
+        keyer.SpinButton1.setValue(speedOfUnitMs(unitMs));
+        thread.start();
+    }
+    LinuxClock clock{false};
+    Inbox inbox;
+    std::shared_ptr<VirtualPaddle> paddle = std::make_shared<VirtualPaddle>();
+    PortBus bus{clock, paddle};
+    LockedRecorder recorder;
+    Tone tone{clock, nullptr};
+    NullView view;
+    Keyer keyer{clock, inbox, bus, tone, view};
+    KeyingThread thread{keyer, inbox};
+};
+
 // Returns an empty string when "e" was keyed on time, else what was wrong.
 std::string sendOneE(int unitMs) {
-    LinuxClock clock(false);
-    Inbox inbox;
-    auto paddle = std::make_shared<VirtualPaddle>();
-    PortBus bus(clock, paddle);
-    LockedRecorder recorder;
-    bus.setRecorder(&recorder);
-    Tone tone(clock, nullptr);
-    NullView view;
-    Keyer keyer(clock, inbox, bus, tone, view);
-    keyer.startUp();
-    keyer.SpinButton1.setValue(200 - unitMs);
-    KeyingThread thread(keyer, inbox);
-    thread.start();
+    RealRig rig(unitMs);
+    KeyingThread& thread = rig.thread;
+    LockedRecorder& recorder = rig.recorder;
     thread.post([](Keyer& k) { k.Form_KeyPress(U'e'); });
     std::this_thread::sleep_for(std::chrono::milliseconds(6 * unitMs + 20));
     thread.stop();
@@ -106,19 +115,10 @@ inline std::ostream& operator<<(std::ostream& os, const StopCase& c) {
 // Returns an empty string when the stop was followed by 0 within 5 ms, else what was wrong.
 std::string stopAt(const StopCase& c) {
     constexpr int kUnitMs = 100;
-    LinuxClock clock(false);
-    Inbox inbox;
-    auto paddle = std::make_shared<VirtualPaddle>();
-    PortBus bus(clock, paddle);
-    LockedRecorder recorder;
-    bus.setRecorder(&recorder);
-    Tone tone(clock, nullptr);
-    NullView view;
-    Keyer keyer(clock, inbox, bus, tone, view);
-    keyer.startUp();
-    keyer.SpinButton1.setValue(200 - kUnitMs);
-    KeyingThread thread(keyer, inbox);
-    thread.start();
+    RealRig rig(kUnitMs);
+    KeyingThread& thread = rig.thread;
+    LockedRecorder& recorder = rig.recorder;
+    LinuxClock& clock = rig.clock;
     const char32_t typed = c.typed;
     thread.post([typed](Keyer& k) {
         k.Form_KeyPress(typed);

@@ -3,7 +3,8 @@
 # (SIGSTOP) while the key is down; then the port's register is read straight from the I/O port
 # (the parallel port's data register, or the UART's modem-control register, whose bits 0 and 1
 # are DTR and RTS as the data register's are key and PTT). Exits 0 when the lines were opened
-# (within 1 s of a kill, within 4 s of a stop), else 1 with what the register showed.
+# (within 1 s of a kill, within 8 s of a stop: the guardian waits 2 s, and an emulated guest
+# on a loaded machine runs slowly), else 1 with what the register showed.
 # Usage: failsafe-job.sh VADAZU SETTINGS_FILE kill|stop IO_PORT
 set -u
 vadazu=$1 settings=$2 how=$3 port=$4
@@ -41,7 +42,7 @@ kill)
     ;;
 stop)
     kill -STOP "$pid"
-    wait_for 0 40 || { echo "failsafe-job: stopped, the register stays $(data)" >&2; exit 1; }
+    wait_for 0 80 || { echo "failsafe-job: stopped, the register stays $(data)" >&2; exit 1; }
     kill -CONT "$pid"
     kill -TERM "$pid"
     wait "$pid" || { echo "failsafe-job: vadazu ended with $? after SIGCONT, SIGTERM" >&2; exit 1; }

@@ -52,5 +52,17 @@ TEST_P(CommandLine, AnswersWithoutAWindow) {
     EXPECT_EQ(f.err.find("qt."), std::string::npos) << f.err;
 }
 
+// Before the window system starts, the help and the first messages already follow the
+// user's language.
+TEST(CommandLineLanguage, HelpAndEarlyMessagesAreInTheUsersLanguage) {
+    const Finished help = runWithoutDisplay({"--help"}, milliseconds(10000), "sr_RS.UTF-8");
+    EXPECT_NE(help.out.find("Prikaži ovu pomoć i izađi."), std::string::npos) << help.out;
+    const Finished missing =
+        runWithoutDisplay({"--send-file", "/nonexistent/text"}, milliseconds(10000), "sr_RS.UTF-8");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("Ne mogu da pročitam /nonexistent/text"), std::string::npos)
+        << missing.err;
+}
+
 }  // namespace
 }  // namespace vadazu::program_test

@@ -571,12 +571,14 @@ long Program::peakMemoryKb() const {
     return std::strtol(output_.c_str() + at + key.size(), nullptr, 10);
 }
 
-Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds timeout) {
+Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds timeout,
+                           const std::string& lang) {
     Finished f;
     TempDir dir;
     std::vector<std::string> argv{programPath()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env{"HOME=" + dir.path().string(), "LC_ALL=C.UTF-8",
+    std::vector<std::string> env{"HOME=" + dir.path().string(),
+                                 lang.empty() ? "LC_ALL=C.UTF-8" : "LANG=" + lang,
                                  "PATH=/usr/local/bin:/usr/bin:/bin"};
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* v = std::getenv(keep))

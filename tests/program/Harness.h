@@ -201,7 +201,9 @@ struct Finished {
     std::optional<int> exitCode;  // nullopt when it did not end in time
     std::string out, err;
 };
-Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds timeout);
+// With `lang`, LANG is that and LC_ALL unset; else LC_ALL is C.UTF-8.
+Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds timeout,
+                           const std::string& lang = {});
 
 // The program's binary, from the build.
 std::string programPath();

@@ -199,7 +199,9 @@ TEST_F(ProgramTest, AStoppedKeyerIsReleasedAfterTwoSecondsAndToldWhenItRunsAgain
     ASSERT_TRUE(record_.waitUntil([&](const auto& l) { return releasedAfter(l, before); },
                                   milliseconds(4000)))
         << record_.dump();
-    EXPECT_GE(msBetween(stoppedAt, record_.lines().back().seen), 1900.0)
+    // The guardian counts from the keyer's last sign of life, which may come up to a dash
+    // (180 ms) before the stop.
+    EXPECT_GE(msBetween(stoppedAt, record_.lines().back().seen), 2000.0 - 180.0 - 100.0)
         << "released before the limit";
     EXPECT_GE(record_.lines().back().us - record_.lines()[before - 1].us, 2'000'000);
 

@@ -28,6 +28,10 @@ class EventLoop {
     EventLoop(Clock& clock, Inbox& inbox);
 
     void setTick(TimerId id, std::function<void()> tick);
+    // Says when a tick would change nothing until an action arrives: a wait then does not wake
+    // for that timer, and its next tick stays on the 1 ms grid. After any action the timer
+    // ticks at least once before it may rest again.
+    void setIdle(TimerId id, std::function<bool()> idle);
 
     std::int64_t nowUs() { return clock_.nowUs(); }
 
@@ -51,10 +55,14 @@ class EventLoop {
         std::function<void()> tick;
         std::int64_t dueUs = kTimerIntervalUs;
         bool running = false;
+        std::function<bool()> idle;
+        bool actionSinceTick = true;
     };
     static std::size_t index(TimerId id) { return static_cast<std::size_t>(id); }
     void throwIfStopped();
     void runTick(Timer& timer);
+    void skipTick(Timer& timer);
+    bool resting(const Timer& timer) const;
 
     Clock& clock_;
     Inbox& inbox_;

@@ -151,6 +151,9 @@ class Keyer {
     std::int64_t wordSpaceMs() const;
     static bool blank(const Text& t) { return t.empty() || t == U" "; }
     bool nothingToSend() const { return blank(Text1Pri) && airRest_.empty(); }
+    // Whether the next tick of Timer1 / Timer2 would change nothing until an action comes.
+    bool senderIdle() const;
+    bool paddleIdle() const;
 
     Clock& clock_;
     Inbox& inbox_;

@@ -14,6 +14,16 @@ void Keyer::tellPaddleStuck() {
                       {std::to_string(PaddleWatchdog::kLimitDots)}));
 }
 
+// Read every tick only where a change cannot be told; otherwise idle once the last sample
+// had the contacts open and nothing is keyed, hanging or timed.
+bool Keyer::paddleIdle() const {
+    if (bus_.contactsPolled(SPTadresa) || keyLineClosed())
+        return false;
+    if (Broj == kStatusDot || Broj == kStatusDash || Broj == kStatusBoth)
+        return false;
+    return !paddleKeyer_ || paddleKeyer_->state() == KeyerState::Idle;
+}
+
 void Keyer::Timer2_Timer() {
     checkKeyDownTime();
     Broj = bus_.Inp(SPTadresa);

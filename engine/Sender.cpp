@@ -11,6 +11,10 @@ void Keyer::showSendBuffer() {
                                                            : Text1Pri.substr(0, kText3ShownChars)));
 }
 
+bool Keyer::senderIdle() const {
+    return Pauza == 1 || (Prekini == 0 && Pre == 0 && nothingToSend() && MorzeKod.size() <= 74);
+}
+
 void Keyer::Timer1_Timer() {
     if (Pauza == 1)
         return;

@@ -14,6 +14,7 @@
 #include "engine/KeyerModes.h"
 #include "engine/PaddleWatchdog.h"
 #include "engine/PortBus.h"
+#include "engine/SendBuffer.h"
 #include "engine/SettingsStore.h"
 #include "engine/SpinButton.h"
 #include "engine/Text.h"
@@ -65,9 +66,9 @@ class Keyer {
     int Predaja = 0;
     int Prekini = 0;
     int Pre = 0;
-    Text char_;  // the typed character last accepted
-    Text char2;  // the character being sent
-    Text Text1Pri;
+    Text char_;           // the typed character last accepted
+    Text char2;           // the character being sent
+    SendBuffer Text1Pri;  // the send buffer
     int Ubaci = 0;
     int Promena = 0;
     int Zvuk = 1;
@@ -149,7 +150,7 @@ class Keyer {
     void keyWeighted(int units);
     std::int64_t afterCharacterMs() const;
     std::int64_t wordSpaceMs() const;
-    static bool blank(const Text& t) { return t.empty() || t == U" "; }
+    static bool blank(std::u32string_view t) { return t.empty() || t == U" "; }
     bool nothingToSend() const { return blank(Text1Pri) && airRest_.empty(); }
     // Whether the next tick of Timer1 / Timer2 would change nothing until an action comes.
     bool senderIdle() const;

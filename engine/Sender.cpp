@@ -6,9 +6,7 @@
 namespace vadazu {
 
 void Keyer::showSendBuffer() {
-    show(Control::Text3,
-         stream::shown(Text1Pri.size() <= kText3ShownChars ? Text1Pri
-                                                           : Text1Pri.substr(0, kText3ShownChars)));
+    show(Control::Text3, stream::shown(Text1Pri.substr(0, kText3ShownChars)));
 }
 
 bool Keyer::senderIdle() const {

@@ -10,12 +10,29 @@ void EventLoop::setTick(TimerId id, std::function<void()> tick) {
     timers_[index(id)].tick = std::move(tick);
 }
 
-void EventLoop::setIdle(TimerId id, std::function<bool()> idle) {
-    timers_[index(id)].idle = std::move(idle);
+void EventLoop::setRest(TimerId id, std::function<std::int64_t()> restUntil) {
+    timers_[index(id)].restUntil = std::move(restUntil);
 }
 
-bool EventLoop::resting(const Timer& timer) const {
-    return !timer.actionSinceTick && timer.idle && timer.idle();
+std::int64_t EventLoop::restUntil(const Timer& timer) const {
+    return timer.actionSinceTick || !timer.restUntil ? kBusy : timer.restUntil();
+}
+
+namespace {
+// The first tick of the grid through `dueUs` at or after `us`.
+std::int64_t gridAtOrAfter(std::int64_t dueUs, std::int64_t us) {
+    if (us <= dueUs)
+        return dueUs;
+    return dueUs + (us - dueUs + EventLoop::kTimerIntervalUs - 1) / EventLoop::kTimerIntervalUs *
+                       EventLoop::kTimerIntervalUs;
+}
+}  // namespace
+
+std::int64_t EventLoop::effectiveDueUs(const Timer& timer) const {
+    const std::int64_t rest = restUntil(timer);
+    if (rest == Clock::kNever)
+        return Clock::kNever;
+    return gridAtOrAfter(timer.dueUs, rest);
 }
 
 void EventLoop::throwIfStopped() {
@@ -37,7 +54,7 @@ void EventLoop::processEvents() {
     for (auto& timer : timers_) {
         if (timer.running || !timer.tick || clock_.nowUs() < timer.dueUs)
             continue;
-        if (resting(timer)) {
+        if (clock_.nowUs() < restUntil(timer)) {
             skipTick(timer);
         } else {
             runTick(timer);
@@ -88,17 +105,20 @@ void EventLoop::sleepUntilUs(std::int64_t deadlineUs) {
 std::int64_t EventLoop::nextTimerDueUs() const {
     std::int64_t due = std::numeric_limits<std::int64_t>::max();
     for (const auto& timer : timers_) {
-        if (!timer.running && timer.tick && !resting(timer))
-            due = std::min(due, timer.dueUs);
+        if (!timer.running && timer.tick)
+            due = std::min(due, effectiveDueUs(timer));
     }
     return due;
 }
 
 void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
     throwIfStopped();
-    std::array<bool, 2> rested{};
-    for (std::size_t i = 0; i < timers_.size(); ++i)
-        rested[i] = !timers_[i].running && timers_[i].tick && resting(timers_[i]);
+    // Per timer, the tick the wait may sleep through up to; none where it waits for the next.
+    std::array<std::int64_t, 2> restedTo{};
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
+        const Timer& t = timers_[i];
+        restedTo[i] = !t.running && t.tick ? effectiveDueUs(t) : t.dueUs;
+    }
     const std::int64_t until = std::min(deadlineUs, nextTimerDueUs());
     // The deadline is a tone's end, a key edge; so is a tick due just before it, which runs
     // ahead of the key-up.
@@ -115,9 +135,8 @@ void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
     const std::int64_t now = clock_.nowUs();
     for (std::size_t i = 0; i < timers_.size(); ++i) {
         Timer& timer = timers_[i];
-        if (rested[i] && timer.dueUs < now)
-            timer.dueUs +=
-                (now - timer.dueUs + kTimerIntervalUs - 1) / kTimerIntervalUs * kTimerIntervalUs;
+        if (restedTo[i] > timer.dueUs)
+            timer.dueUs = std::min(restedTo[i], gridAtOrAfter(timer.dueUs, now));
     }
     throwIfStopped();
 }

@@ -10,8 +10,9 @@ Keyer::Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view)
     : clock_(clock), inbox_(inbox), bus_(bus), tone_(tone), view_(view), loop_(clock, inbox) {
     loop_.setTick(TimerId::Timer1, [this] { Timer1_Timer(); });
     loop_.setTick(TimerId::Timer2, [this] { Timer2_Timer(); });
-    loop_.setIdle(TimerId::Timer1, [this] { return senderIdle(); });
-    loop_.setIdle(TimerId::Timer2, [this] { return paddleIdle(); });
+    loop_.setRest(TimerId::Timer1,
+                  [this] { return senderIdle() ? Clock::kNever : EventLoop::kBusy; });
+    loop_.setRest(TimerId::Timer2, [this] { return paddleRestUntil(); });
     // A contact change is an event like a typed key: it wakes the loop, and the paddle tick
     // due next reads it.
     bus_.setContactWake([&inbox] { inbox.wake(); });

@@ -152,9 +152,10 @@ class Keyer {
     std::int64_t wordSpaceMs() const;
     static bool blank(std::u32string_view t) { return t.empty() || t == U" "; }
     bool nothingToSend() const { return blank(Text1Pri) && airRest_.empty(); }
-    // Whether the next tick of Timer1 / Timer2 would change nothing until an action comes.
+    // Whether Timer1's ticks would change nothing until an action comes; until when Timer2's
+    // would (EventLoop::setRest).
     bool senderIdle() const;
-    bool paddleIdle() const;
+    std::int64_t paddleRestUntil() const;
 
     Clock& clock_;
     Inbox& inbox_;

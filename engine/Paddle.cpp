@@ -14,14 +14,23 @@ void Keyer::tellPaddleStuck() {
                       {std::to_string(PaddleWatchdog::kLimitDots)}));
 }
 
-// Read every tick only where a change cannot be told; otherwise idle once the last sample
-// had the contacts open and nothing is keyed, hanging or timed.
-bool Keyer::paddleIdle() const {
-    if (bus_.contactsPolled(SPTadresa) || keyLineClosed())
-        return false;
-    if (Broj == kStatusDot || Broj == kStatusDash || Broj == kStatusBoth)
-        return false;
-    return !paddleKeyer_ || paddleKeyer_->state() == KeyerState::Idle;
+// Read every tick only where a change cannot be told; otherwise at rest once the last sample
+// had the contacts open and the paddle keys nothing: until a key line closed (by the sender,
+// say) would be stuck, or for as long as none is closed.
+std::int64_t Keyer::paddleRestUntil() const {
+    if (bus_.contactsPolled(SPTadresa) || Broj == kStatusDot || Broj == kStatusDash ||
+        Broj == kStatusBoth || (paddleKeyer_ && paddleKeyer_->state() != KeyerState::Idle))
+        return EventLoop::kBusy;
+    std::int64_t until = Clock::kNever;
+    for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
+        if (keyDownSinceUs_[i] < 0)
+            continue;
+        std::int64_t limit = keyDownSinceUs_[i] + kKeyDownLimitUs;
+        if (kBaseAddresses[i] == LPTadresa)
+            limit = std::max(limit, tuneEndUs_);
+        until = std::min(until, limit + 1);
+    }
+    return until;
 }
 
 void Keyer::Timer2_Timer() {

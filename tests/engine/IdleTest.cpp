@@ -21,8 +21,8 @@ struct Counted {
             h.keyer.Timer2_Timer();
         });
         if (everyTick) {
-            h.keyer.loop().setIdle(TimerId::Timer1, nullptr);
-            h.keyer.loop().setIdle(TimerId::Timer2, nullptr);
+            h.keyer.loop().setRest(TimerId::Timer1, nullptr);
+            h.keyer.loop().setRest(TimerId::Timer2, nullptr);
         }
     }
     Harness h;
@@ -125,6 +125,15 @@ TEST(Rest, AnIdleKeyerTicksOnlyWhereThePortMustBePolled) {
     polled.h.at(10'000'500, [&] { polled.h.keyer.Option_Click(1); });
     polled.h.runUntil(20'000 * kMs);
     EXPECT_LE(polled.ticks2, 10'001);
+}
+
+// The sender's key-downs need no paddle tick: contacts open, the key-down watchdog 2 s away.
+TEST(Rest, ThePaddleTickRestsWhileTheSenderKeys) {
+    Counted c(false);
+    c.h.type(U"tttt");
+    c.h.runUntil(2'000 * kMs);
+    ASSERT_EQ(c.h.keyDownSpans().size(), 4u);
+    EXPECT_LE(c.ticks2, 10);
 }
 
 TEST(Rest, APaddleContactWakesTheLoop) {

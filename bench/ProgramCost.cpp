@@ -157,6 +157,10 @@ bool waitForLine(int fd, const char* line, int timeoutMs) {
 
 }  // namespace
 
+ProcessCost measureProcess(int pid, double seconds) {
+    return over(pid, seconds);
+}
+
 ProgramCostResult measureProgramCost(const std::string& program, double idleSeconds,
                                      const std::vector<int>& unitsMs, double sendSeconds) {
     ProgramCostResult r;

@@ -28,6 +28,9 @@ struct ProgramCostResult {
     int threads = 0;  // of the program, when idle
 };
 
+// The cost of a running process (and its children) over the next `seconds`.
+ProcessCost measureProcess(int pid, double seconds);
+
 ProgramCostResult measureProgramCost(const std::string& program, double idleSeconds,
                                      const std::vector<int>& unitsMs, double sendSeconds);
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BufferCost.h"
 #include "bench/CpuLoad.h"
 #include "bench/EngineRig.h"
 #include "bench/LibcwRig.h"
@@ -484,6 +485,22 @@ int run(const Options& o) {
         std::fflush(stdout);
     }
 
+    std::optional<BufferCost> buffer;
+    if (o.programCost) {
+        std::fprintf(stderr, "send buffer length...\n");
+        buffer = measureBufferCost(3000);
+        std::puts(
+            "\n### Send buffer length: engine CPU per character (virtual time, 3000 "
+            "characters)\n");
+        std::puts("| buffer | CPU µs per character |");
+        std::puts("|---|---|");
+        std::printf("| 10 characters, refilled | %s |\n", fixed(buffer->shortUsPerChar, 2).c_str());
+        std::printf("| 4000 characters, refilled (the box shows the first %zu) | %s |\n",
+                    kText3ShownChars, fixed(buffer->windowUsPerChar, 2).c_str());
+        std::printf("| 1 MB | %s |\n", fixed(buffer->longUsPerChar, 2).c_str());
+        std::fflush(stdout);
+    }
+
     std::puts("\n### Goals\n");
     const auto edge = [](const Row& r) { return r.timing.edgeP99Us; };
     const auto cpu = [](const Row& r) { return r.cpuPercent; };
@@ -520,6 +537,16 @@ int run(const Options& o) {
                  fixed(whole->idle.guardianWakeupsPerS, 1) + " /s");
         goal("the whole program idle: CPU <= 200 µs per second", whole->idle.cpuUsPerS <= 200,
              fixed(whole->idle.cpuUsPerS, 0) + " µs/s");
+    }
+    if (buffer) {
+        goal("1 MB send buffer: CPU per character within 10 % of a 4000-character one's",
+             buffer->longUsPerChar <= 1.1 * buffer->windowUsPerChar,
+             fixed(buffer->longUsPerChar, 2) + " against " + fixed(buffer->windowUsPerChar, 2) +
+                 " µs");
+        goal("1 MB send buffer: CPU per character within 10 % of a short buffer's",
+             buffer->longUsPerChar <= 1.1 * buffer->shortUsPerChar,
+             fixed(buffer->longUsPerChar, 2) + " against " + fixed(buffer->shortUsPerChar, 2) +
+                 " µs");
     }
     if (startup && startup->skipped.empty()) {
         const double shown = summarize(startup->shownMs).max;

@@ -136,6 +136,39 @@ TEST(Rest, ThePaddleTickRestsWhileTheSenderKeys) {
     EXPECT_LE(c.ticks2, 10);
 }
 
+// A clock that notes when each wait began.
+class NotingClock : public VirtualClock {
+  public:
+    void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override {
+        waits.push_back(nowUs());
+        VirtualClock::waitUntil(deadlineUs, inbox, wakeOnActions);
+    }
+    std::vector<std::int64_t> waits;
+};
+
+// A long tuning carrier: the keying thread still moves every half second, or its guardian would
+// take it for stalled with the key line closed.
+TEST(Rest, TheLoopStillWakesUnderALongCarrier) {
+    NotingClock clock;
+    Inbox inbox;
+    PortBus bus(clock, std::make_shared<VirtualPaddle>());
+    std::vector<double> starts;
+    Tone tone(clock, std::make_unique<RecordingTone>(starts));
+    RecordingView view;
+    Keyer keyer(clock, inbox, bus, tone, view);
+    keyer.startUp();
+    clock.at(100 * kMs, [&] { inbox.post([&] { keyer.KeyDownFor(5000); }); });
+    keyer.loop().run(6'000 * kMs);
+    ASSERT_TRUE(keyer.keyLineClosed() == false);
+    std::int64_t longest = 0;
+    for (std::size_t i = 1; i < clock.waits.size(); ++i) {
+        if (clock.waits[i] > 200 * kMs && clock.waits[i] < 5'000 * kMs)
+            longest = std::max(longest, clock.waits[i] - clock.waits[i - 1]);
+    }
+    EXPECT_GT(longest, 0);
+    EXPECT_LE(longest, 501 * kMs);
+}
+
 TEST(Rest, APaddleContactWakesTheLoop) {
     Harness h;
     h.paddle->setDot(true);

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ProgramCost.h"
 #include "bench/Stats.h"
 #include "engine/ControlProtocol.h"
 #include "engine/KeyingThread.h"
@@ -165,7 +166,8 @@ Samples measureVadazu(int samples) {
 }
 
 std::optional<std::vector<double>> measureCwdaemon(const std::string& cwdaemon,
-                                                   const std::string& shim, int samples) {
+                                                   const std::string& shim, int samples,
+                                                   ProcessCost& idle) {
     const std::filesystem::path log =
         std::filesystem::temp_directory_path() / ("vadazu-shim-" + std::to_string(::getpid()));
     std::filesystem::remove(log);
@@ -195,6 +197,7 @@ std::optional<std::vector<double>> measureCwdaemon(const std::string& cwdaemon,
     }
     posix_spawn_file_actions_destroy(&actions);
     std::this_thread::sleep_for(500ms);  // to bind its port
+    idle = measureProcess(pid, 5.0);
 
     const auto stampsSoFar = [&] {
         std::vector<std::int64_t> out;
@@ -265,14 +268,17 @@ int main(int argc, char** argv) {
     row("vadazu: first key-down less the 1-unit lead", reaction);
     row("vadazu: PTT on", ptt);
     std::optional<std::vector<double>> theirs;
+    ProcessCost idle;
     if (!shim.empty())
-        theirs = measureCwdaemon(cwdaemon, shim, samples);
+        theirs = measureCwdaemon(cwdaemon, shim, samples, idle);
     if (!theirs) {
         std::printf("cwdaemon: not measured (needs %s and --shim)\n", cwdaemon.c_str());
         return 0;
     }
     const Summary cw = summarize(*theirs);
     row("cwdaemon: first key-down", cw);
+    std::printf("cwdaemon idle over %.1f s: CPU %.0f µs/s, %.1f wake-ups/s (all threads)\n",
+                idle.seconds, idle.cpuUsPerS, idle.wakeupsPerS);
     std::printf(
         "p99 ratio vadazu / cwdaemon: first key-down %.1f, less the lead %.2f, "
         "PTT on %.2f\n",

@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BufferCost.h"
 #include "bench/CpuLoad.h"
 #include "bench/EngineRig.h"
 #include "bench/LibcwRig.h"
+#include "bench/ProgramCost.h"
 #include "bench/Startup.h"
 #include "bench/Timeline.h"
 #include "bench/WakeFloor.h"
@@ -39,6 +41,7 @@ struct Options {
     bool libcw = true;
     bool startup = true;
     bool wakeFloor = true;
+    bool programCost = true;
     int startupRuns = 5;
     std::string program;
 };
@@ -63,7 +66,7 @@ void usage() {
         "usage: keying_timing [--units 60,20,10] [--full] [--no-realtime] [--no-idle-runs] "
         "[--no-load]\n"
         "                     [--no-idle-cpu] [--no-libcw] [--no-startup] [--startup-runs N]\n"
-        "                     [--no-wake-floor] [--program PATH]\n"
+        "                     [--no-wake-floor] [--no-program-cost] [--program PATH]\n"
         "  --full          send the whole text at every unit (about six minutes)\n"
         "  --no-realtime   do not ask for real-time priority for the keying thread\n"
         "  --program PATH  the vadazu program for the start-up figures (default: beside bench/)");
@@ -104,6 +107,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.idleCpu = false;
         } else if (a == "--no-libcw") {
             o.libcw = false;
+        } else if (a == "--no-program-cost") {
+            o.programCost = false;
         } else if (a == "--no-startup") {
             o.startup = false;
         } else if (a == "--no-wake-floor") {
@@ -374,7 +379,8 @@ int run(const Options& o) {
         std::fprintf(stderr, "idle CPU, %.0f s...\n", kIdleSeconds);
         idle = measureIdle(o, libcw.get());
         std::printf(
-            "\n### Idle CPU over %.0f s (nothing to send, both 1 ms timers, paddle polled)\n\n",
+            "\n### Idle CPU of the engine rig's keying thread over %.0f s (nothing to send, "
+            "simulated paddle)\n\n",
             kIdleSeconds);
         std::puts("| keyer | CPU % of a core | wake-ups per s |");
         std::puts("|---|---|---|");
@@ -425,6 +431,76 @@ int run(const Options& o) {
         }
     }
 
+    std::optional<ProgramCostResult> whole;
+    if (o.programCost) {
+        const std::vector<int> sendUnits{60, 20};
+        std::fprintf(stderr, "the whole program: idle %.0f s, sending 2 x 8 s...\n", kIdleSeconds);
+        whole = measureProgramCost(o.program, kIdleSeconds, sendUnits, 8.0);
+        std::printf("\n### The whole program (%s), every thread and its guardian\n\n",
+                    o.program.c_str());
+        if (!whole->skipped.empty()) {
+            std::printf("Skipped: %s.\n", whole->skipped.c_str());
+        } else {
+            std::printf(
+                "Window shown (offscreen), simulated ports, side tone off, %d threads; sending is "
+                "a logger's text (\"paris \" x 40) at the unit given. libcw beside it: its "
+                "generator thread in this run (idle: the table above; sending: the cores-idle "
+                "keying table at the same unit).\n\n",
+                whole->threads);
+            std::puts(
+                "| state | vadazu CPU µs/s | vadazu wake-ups/s | libcw CPU µs/s | libcw "
+                "wake-ups/s | CPU ratio |");
+            std::puts("|---|---|---|---|---|---|");
+            const auto libcwCpu = [&](int unit) -> std::optional<double> {
+                for (const auto& u : idleRuns) {
+                    if (u.unitMs == unit && u.libcw && u.libcw->problem.empty())
+                        return u.libcw->cpuPercent * 1e4;
+                }
+                return std::nullopt;
+            };
+            const std::optional<double> libcwIdle =
+                idle && idle->libcwPercent ? std::optional<double>(*idle->libcwPercent * 1e4)
+                                           : std::nullopt;
+            std::printf("| idle | %s | %s | %s | %s | %s |\n",
+                        fixed(whole->idle.cpuUsPerS, 0).c_str(),
+                        fixed(whole->idle.wakeupsPerS, 1).c_str(),
+                        libcwIdle ? fixed(*libcwIdle, 0).c_str() : "–",
+                        idle && idle->libcwWakeups ? fixed(*idle->libcwWakeups, 1).c_str() : "–",
+                        libcwIdle ? ratio(whole->idle.cpuUsPerS, *libcwIdle).c_str() : "–");
+            std::printf(
+                "| idle, the program's own process | %s | %s | | | |\n",
+                fixed(whole->idle.cpuUsPerS - whole->idle.guardianCpuUsPerS, 0).c_str(),
+                fixed(whole->idle.wakeupsPerS - whole->idle.guardianWakeupsPerS, 1).c_str());
+            std::printf("| idle, its guardian process | %s | %s | | | |\n",
+                        fixed(whole->idle.guardianCpuUsPerS, 0).c_str(),
+                        fixed(whole->idle.guardianWakeupsPerS, 1).c_str());
+            for (const SendingCost& c : whole->sending) {
+                const std::optional<double> l = libcwCpu(c.unitMs);
+                std::printf("| sending, %d ms (%d WPM) | %s | %s | %s | – | %s |\n", c.unitMs,
+                            1200 / c.unitMs, fixed(c.cost.cpuUsPerS, 0).c_str(),
+                            fixed(c.cost.wakeupsPerS, 0).c_str(), l ? fixed(*l, 0).c_str() : "–",
+                            l ? ratio(c.cost.cpuUsPerS, *l).c_str() : "–");
+            }
+        }
+        std::fflush(stdout);
+    }
+
+    std::optional<BufferCost> buffer;
+    if (o.programCost) {
+        std::fprintf(stderr, "send buffer length...\n");
+        buffer = measureBufferCost(3000);
+        std::puts(
+            "\n### Send buffer length: engine CPU per character (virtual time, 3000 "
+            "characters)\n");
+        std::puts("| buffer | CPU µs per character |");
+        std::puts("|---|---|");
+        std::printf("| 10 characters, refilled | %s |\n", fixed(buffer->shortUsPerChar, 2).c_str());
+        std::printf("| 4000 characters, refilled (the box shows the first %zu) | %s |\n",
+                    kText3ShownChars, fixed(buffer->windowUsPerChar, 2).c_str());
+        std::printf("| 1 MB | %s |\n", fixed(buffer->longUsPerChar, 2).c_str());
+        std::fflush(stdout);
+    }
+
     std::puts("\n### Goals\n");
     const auto edge = [](const Row& r) { return r.timing.edgeP99Us; };
     const auto cpu = [](const Row& r) { return r.cpuPercent; };
@@ -454,6 +530,23 @@ int run(const Options& o) {
     if (o.idleRuns || o.loaded) {
         const double sendCpu = std::max(worst(idleRuns, cpu), worst(loadedRuns, cpu));
         goal("sending CPU <= 3 % of one core", sendCpu <= 3.0, "worst " + fixed(sendCpu, 2) + " %");
+    }
+    if (whole && whole->skipped.empty()) {
+        goal("the whole program idle: <= 10 wake-ups per second", whole->idle.wakeupsPerS <= 10,
+             fixed(whole->idle.wakeupsPerS, 1) + " /s, of which the guardian " +
+                 fixed(whole->idle.guardianWakeupsPerS, 1) + " /s");
+        goal("the whole program idle: CPU <= 200 µs per second", whole->idle.cpuUsPerS <= 200,
+             fixed(whole->idle.cpuUsPerS, 0) + " µs/s");
+    }
+    if (buffer) {
+        goal("1 MB send buffer: CPU per character within 10 % of a 4000-character one's",
+             buffer->longUsPerChar <= 1.1 * buffer->windowUsPerChar,
+             fixed(buffer->longUsPerChar, 2) + " against " + fixed(buffer->windowUsPerChar, 2) +
+                 " µs");
+        goal("1 MB send buffer: CPU per character within 10 % of a short buffer's",
+             buffer->longUsPerChar <= 1.1 * buffer->shortUsPerChar,
+             fixed(buffer->longUsPerChar, 2) + " against " + fixed(buffer->shortUsPerChar, 2) +
+                 " µs");
     }
     if (startup && startup->skipped.empty()) {
         const double shown = summarize(startup->shownMs).max;

@@ -21,6 +21,10 @@ std::int64_t SteadyClock::nowUs() {
 }
 
 void SteadyClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+    if (deadlineUs == kNever) {
+        inbox.waitUntil(std::chrono::steady_clock::time_point::max(), wakeOnActions);
+        return;
+    }
     const std::chrono::steady_clock::time_point deadline{
         std::chrono::nanoseconds(epochNs_ + deadlineUs * 1000)};
     if (std::chrono::steady_clock::now() >= deadline)
@@ -29,6 +33,10 @@ void SteadyClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnAc
 }
 
 void SteadyClock::waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+    if (deadlineUs == kNever) {
+        waitUntil(deadlineUs, inbox, wakeOnActions);
+        return;
+    }
     if (nowUs() < deadlineUs - kEdgeSpinUs) {
         waitUntil(deadlineUs - kEdgeSpinUs, inbox, wakeOnActions);
         // Woken early by an action or a stop: the caller looks, and waits again if it must.

@@ -1,6 +1,7 @@
 #pragma once
 // The keyer's time. The real clock is monotonic; the virtual clock of the tests moves at once.
 #include <cstdint>
+#include <limits>
 
 namespace vadazu {
 
@@ -8,6 +9,9 @@ class Inbox;
 
 class Clock {
   public:
+    // A deadline that never comes: the wait ends only on a stop or an action.
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
     virtual ~Clock() = default;
     virtual std::int64_t nowUs() = 0;
     // Blocks until nowUs() >= deadlineUs, or earlier when the inbox is asked to stop or, with

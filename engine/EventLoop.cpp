@@ -10,6 +10,31 @@ void EventLoop::setTick(TimerId id, std::function<void()> tick) {
     timers_[index(id)].tick = std::move(tick);
 }
 
+void EventLoop::setRest(TimerId id, std::function<std::int64_t()> restUntil) {
+    timers_[index(id)].restUntil = std::move(restUntil);
+}
+
+std::int64_t EventLoop::restUntil(const Timer& timer) const {
+    return timer.actionSinceTick || !timer.restUntil ? kBusy : timer.restUntil();
+}
+
+namespace {
+// The first tick of the grid through `dueUs` at or after `us`.
+std::int64_t gridAtOrAfter(std::int64_t dueUs, std::int64_t us) {
+    if (us <= dueUs)
+        return dueUs;
+    return dueUs + (us - dueUs + EventLoop::kTimerIntervalUs - 1) / EventLoop::kTimerIntervalUs *
+                       EventLoop::kTimerIntervalUs;
+}
+}  // namespace
+
+std::int64_t EventLoop::effectiveDueUs(const Timer& timer) const {
+    const std::int64_t rest = restUntil(timer);
+    if (rest == Clock::kNever)
+        return Clock::kNever;
+    return gridAtOrAfter(timer.dueUs, rest);
+}
+
 void EventLoop::throwIfStopped() {
     if (inbox_.stopRequested())
         throw KeyingStopped();
@@ -17,18 +42,29 @@ void EventLoop::throwIfStopped() {
 
 void EventLoop::processEvents() {
     throwIfStopped();
-    for (auto& action : inbox_.takeAll()) {
+    std::deque<Action> actions = inbox_.takeAll();
+    if (!actions.empty()) {
+        for (auto& timer : timers_)
+            timer.actionSinceTick = true;
+    }
+    for (auto& action : actions) {
         action();
         throwIfStopped();
     }
     for (auto& timer : timers_) {
-        if (!timer.running && timer.tick && clock_.nowUs() >= timer.dueUs)
+        if (timer.running || !timer.tick || clock_.nowUs() < timer.dueUs)
+            continue;
+        if (clock_.nowUs() < restUntil(timer)) {
+            skipTick(timer);
+        } else {
             runTick(timer);
+        }
     }
 }
 
 void EventLoop::runTick(Timer& timer) {
     timer.running = true;
+    timer.actionSinceTick = false;
     struct Reset {
         Timer& t;
         ~Reset() { t.running = false; }
@@ -36,6 +72,14 @@ void EventLoop::runTick(Timer& timer) {
     timer.tick();
     // Like the toolkit's timers: a tick that overran is followed one interval after it ended;
     // missed ticks are not caught up.
+    const std::int64_t now = clock_.nowUs();
+    timer.dueUs += kTimerIntervalUs;
+    if (timer.dueUs <= now)
+        timer.dueUs = now + kTimerIntervalUs;
+}
+
+// A tick that would have changed nothing, counted as run in no time.
+void EventLoop::skipTick(Timer& timer) {
     const std::int64_t now = clock_.nowUs();
     timer.dueUs += kTimerIntervalUs;
     if (timer.dueUs <= now)
@@ -62,23 +106,37 @@ std::int64_t EventLoop::nextTimerDueUs() const {
     std::int64_t due = std::numeric_limits<std::int64_t>::max();
     for (const auto& timer : timers_) {
         if (!timer.running && timer.tick)
-            due = std::min(due, timer.dueUs);
+            due = std::min(due, effectiveDueUs(timer));
     }
     return due;
 }
 
 void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
     throwIfStopped();
+    // Per timer, the tick the wait may sleep through up to; none where it waits for the next.
+    std::array<std::int64_t, 2> restedTo{};
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
+        const Timer& t = timers_[i];
+        restedTo[i] = !t.running && t.tick ? effectiveDueUs(t) : t.dueUs;
+    }
     const std::int64_t until = std::min(deadlineUs, nextTimerDueUs());
     // The deadline is a tone's end, a key edge; so is a tick due just before it, which runs
     // ahead of the key-up.
-    const bool edge = deadlineUs - until <= SteadyClock::kEdgeSpinUs;
+    const bool edge = until != Clock::kNever && deadlineUs - until <= SteadyClock::kEdgeSpinUs;
     if (clock_.nowUs() < until) {
         if (edge) {
             clock_.waitUntilEdge(until, inbox_, true);
         } else {
             clock_.waitUntil(until, inbox_, true);
         }
+    }
+    // The ticks slept through would have changed nothing; the next one is where the grid puts
+    // it, at or after the wake-up, and runs after the actions that woke the loop.
+    const std::int64_t now = clock_.nowUs();
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
+        Timer& timer = timers_[i];
+        if (restedTo[i] > timer.dueUs)
+            timer.dueUs = std::min(restedTo[i], gridAtOrAfter(timer.dueUs, now));
     }
     throwIfStopped();
 }

@@ -28,6 +28,12 @@ class EventLoop {
     EventLoop(Clock& clock, Inbox& inbox);
 
     void setTick(TimerId id, std::function<void()> tick);
+    // Says until when a timer's ticks would change nothing, unless an action arrives first:
+    // kNever for as long as none does, kBusy when its next tick may. A wait does not wake for
+    // ticks before that time, and the next tick stays on the 1 ms grid. After any action the
+    // timer ticks at least once before it may rest again.
+    static constexpr std::int64_t kBusy = std::numeric_limits<std::int64_t>::min();
+    void setRest(TimerId id, std::function<std::int64_t()> restUntil);
 
     std::int64_t nowUs() { return clock_.nowUs(); }
 
@@ -50,10 +56,16 @@ class EventLoop {
         std::function<void()> tick;
         std::int64_t dueUs = kTimerIntervalUs;
         bool running = false;
+        std::function<std::int64_t()> restUntil;
+        bool actionSinceTick = true;
     };
     static std::size_t index(TimerId id) { return static_cast<std::size_t>(id); }
     void throwIfStopped();
     void runTick(Timer& timer);
+    void skipTick(Timer& timer);
+    std::int64_t restUntil(const Timer& timer) const;
+    // When the timer's next tick that may change something is due.
+    std::int64_t effectiveDueUs(const Timer& timer) const;
 
     Clock& clock_;
     Inbox& inbox_;

@@ -37,6 +37,10 @@ std::deque<Action> Inbox::takeAll() {
 
 void Inbox::waitUntil(std::chrono::steady_clock::time_point deadline, bool wakeOnActions) {
     std::unique_lock lock(mutex_);
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+        cv_.wait(lock, [&] { return stop_.load() || (wakeOnActions && !queue_.empty()); });
+        return;
+    }
     cv_.wait_until(lock, deadline,
                    [&] { return stop_.load() || (wakeOnActions && !queue_.empty()); });
 }

@@ -15,6 +15,11 @@ using Action = std::function<void()>;
 class Inbox {
   public:
     void post(Action action);
+    // An input that brings no action of its own (a paddle contact, a scripted event): wakes a
+    // waiting loop, which then looks at every tick again.
+    void wake() {
+        post([] {});
+    }
     // Asks the keying thread to stop; wakes any wait, also a plain sleep.
     void requestStop();
     bool stopRequested() const;

@@ -10,6 +10,11 @@ Keyer::Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view)
     : clock_(clock), inbox_(inbox), bus_(bus), tone_(tone), view_(view), loop_(clock, inbox) {
     loop_.setTick(TimerId::Timer1, [this] { Timer1_Timer(); });
     loop_.setTick(TimerId::Timer2, [this] { Timer2_Timer(); });
+    loop_.setRest(TimerId::Timer1, [this] { return senderRestUntil(); });
+    loop_.setRest(TimerId::Timer2, [this] { return paddleRestUntil(); });
+    // A contact change is an event like a typed key: it wakes the loop, and the paddle tick
+    // due next reads it.
+    bus_.setContactWake([&inbox] { inbox.wake(); });
     SpinButton1.onChange = [this] { SpinButton1_Change(); };
     SpinButton2.onChange = [this] { SpinButton2_Change(); };
 }

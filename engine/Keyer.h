@@ -14,6 +14,7 @@
 #include "engine/KeyerModes.h"
 #include "engine/PaddleWatchdog.h"
 #include "engine/PortBus.h"
+#include "engine/SendBuffer.h"
 #include "engine/SettingsStore.h"
 #include "engine/SpinButton.h"
 #include "engine/Text.h"
@@ -82,9 +83,9 @@ class Keyer {
     int Predaja = 0;
     int Prekini = 0;
     int Pre = 0;
-    Text char_;  // the typed character last accepted
-    Text char2;  // the character being sent
-    Text Text1Pri;
+    Text char_;           // the typed character last accepted
+    Text char2;           // the character being sent
+    SendBuffer Text1Pri;  // the send buffer
     int Ubaci = 0;
     int Promena = 0;
     int Zvuk = 1;
@@ -180,7 +181,7 @@ class Keyer {
     void keyWeighted(int units);
     std::int64_t afterCharacterMs() const;
     std::int64_t wordSpaceMs() const;
-    static bool blank(const Text& t) { return t.empty() || t == U" "; }
+    static bool blank(std::u32string_view t) { return t.empty() || t == U" "; }
     bool nothingToSend() const { return blank(Text1Pri) && airRest_.empty(); }
     // A code the sender reached in the buffer: the keyer's own action, else the logger's.
     void runStreamCode(char32_t code);
@@ -191,6 +192,11 @@ class Keyer {
     Text messageToolTip(int index) const;
     void stepSpeed(int wpm);
     void restoreSpeed();
+    // Whether Timer1's ticks would change nothing until an action comes; until when Timer2's
+    // would (EventLoop::setRest).
+    bool senderIdle() const;
+    std::int64_t senderRestUntil() const;
+    std::int64_t paddleRestUntil() const;
 
     Clock& clock_;
     Inbox& inbox_;

@@ -14,6 +14,32 @@ void Keyer::tellPaddleStuck() {
                       {std::to_string(PaddleWatchdog::kLimitDots)}));
 }
 
+// Read every tick only where a change cannot be told; otherwise at rest once the last sample
+// had the contacts open and the paddle keys nothing: until a key line closed (by the sender,
+// say) would be stuck, or for as long as none is closed.
+namespace {
+// With a key line closed the keying thread wakes at least this often: its guardian takes a
+// thread that has not moved for 2 s with a key line closed for a stalled one (a tuning carrier
+// lasts up to 10 s).
+constexpr std::int64_t kKeyDownWakeUs = 500'000;
+}  // namespace
+
+std::int64_t Keyer::paddleRestUntil() const {
+    if (bus_.contactsPolled(SPTadresa) || Broj == kStatusDot || Broj == kStatusDash ||
+        Broj == kStatusBoth || (paddleKeyer_ && paddleKeyer_->state() != KeyerState::Idle))
+        return EventLoop::kBusy;
+    std::int64_t until = Clock::kNever;
+    for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
+        if (keyDownSinceUs_[i] < 0)
+            continue;
+        std::int64_t limit = keyDownSinceUs_[i] + kKeyDownLimitUs;
+        if (kBaseAddresses[i] == LPTadresa)
+            limit = std::max(limit, tuneEndUs_);
+        until = std::min({until, limit + 1, clock_.nowUs() + kKeyDownWakeUs});
+    }
+    return until;
+}
+
 void Keyer::Timer2_Timer() {
     checkKeyDownTime();
     Broj = bus_.Inp(SPTadresa);

@@ -4,6 +4,7 @@
 // both lines when it opens and when it closes. A device never blocks and never exits: it
 // reports, and the engine decides.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vadazu {
@@ -21,6 +22,10 @@ class PortDevice {
     // As the operator wrote it in the settings file: "sim", "parport:/dev/parport0", ...
     virtual std::string name() const = 0;
     virtual bool simulated() const { return false; }
+    // Whether the status register must be read every tick to see a contact change. A device
+    // that tells of its changes calls the wake given (from any thread) after each one.
+    virtual bool contactsPolled() const { return true; }
+    virtual void listen(std::function<void()> wake) { (void)wake; }
     virtual DeviceResult open() = 0;
     // Releases the lines and closes; safe to call more than once.
     virtual void close() = 0;

@@ -9,6 +9,8 @@ PortBus::PortBus(Clock& clock, std::shared_ptr<const VirtualPaddle> paddle)
 }
 
 PortBus::~PortBus() {
+    if (wake_ && paddle_)
+        paddle_->listen(nullptr);
     for (auto& d : devices_) {
         if (d)
             d->close();
@@ -21,6 +23,8 @@ std::string PortBus::bind(int port, std::unique_ptr<PortDevice> device) {
         slot->close();
     const DeviceResult opened = device->open();
     if (opened.ok) {
+        if (wake_)
+            device->listen(wake_);
         slot = std::move(device);
         return {};
     }
@@ -78,6 +82,19 @@ void PortBus::Out(std::int32_t address, std::int16_t value) {
     }
     if (recorder_ && s.port >= 0 && !s.status)
         recorder_->recordWrite(clock_.nowUs(), address, byte);
+}
+
+void PortBus::setContactWake(std::function<void()> wake) {
+    wake_ = std::move(wake);
+    if (paddle_)
+        paddle_->listen(wake_);
+    for (auto& d : devices_)
+        d->listen(wake_);
+}
+
+bool PortBus::contactsPolled(std::int32_t address) const {
+    const Slot s = decode(address);
+    return s.port >= 0 && devices_[static_cast<std::size_t>(s.port)]->contactsPolled();
 }
 
 void PortBus::closeAll() {

@@ -30,6 +30,11 @@ class PortBus {
     std::string bind(int port, std::unique_ptr<PortDevice> device);
     void setRecorder(WriteRecorder* recorder) { recorder_ = recorder; }
     void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+    // Runs, from any thread, when a paddle contact of a device that tells of them may have
+    // changed.
+    void setContactWake(std::function<void()> wake);
+    // Whether the status register at this address must be polled to see the paddle.
+    bool contactsPolled(std::int32_t address) const;
 
     std::int16_t Inp(std::int32_t address);
     void Out(std::int32_t address, std::int16_t value);
@@ -52,6 +57,7 @@ class PortBus {
     std::array<std::unique_ptr<PortDevice>, 3> devices_;
     WriteRecorder* recorder_ = nullptr;
     FailureHandler onFailure_;
+    std::function<void()> wake_;
 };
 
 }  // namespace vadazu

@@ -6,9 +6,22 @@
 namespace vadazu {
 
 void Keyer::showSendBuffer() {
-    show(Control::Text3,
-         stream::shown(Text1Pri.size() <= kText3ShownChars ? Text1Pri
-                                                           : Text1Pri.substr(0, kText3ShownChars)));
+    show(Control::Text3, stream::shown(Text1Pri.substr(0, kText3ShownChars)));
+}
+
+bool Keyer::senderIdle() const {
+    return Pauza == 1 || (Prekini == 0 && Pre == 0 && nothingToSend() && MorzeKod.size() <= 74);
+}
+
+std::int64_t Keyer::senderRestUntil() const {
+    if (!senderIdle())
+        return EventLoop::kBusy;
+    // A speed a message changed is given back, and a repeat comes due, on a tick of its own.
+    if (unitBeforeMacro_ >= 0)
+        return EventLoop::kBusy;
+    if (repeatArmed_ && repeatIndex_ >= 0)
+        return repeatDueUs_ < 0 ? EventLoop::kBusy : repeatDueUs_;
+    return Clock::kNever;
 }
 
 void Keyer::Timer1_Timer() {

@@ -2,7 +2,9 @@
 // The simulated port: a data latch that reads back what was written, and a status register
 // driven by the virtual paddle (Left Ctrl dot, Right Ctrl dash, from any thread).
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "engine/Port.h"
 
@@ -10,13 +12,20 @@ namespace vadazu {
 
 class VirtualPaddle {
   public:
-    void setDot(bool closed) { dot_.store(closed); }
-    void setDash(bool closed) { dash_.store(closed); }
+    void setDot(bool closed) { set(dot_, closed); }
+    void setDash(bool closed) { set(dash_, closed); }
     std::uint8_t status() const;
+    // `wake` runs on the setter's thread after each change of a contact: whoever reads the
+    // paddle need not poll it. A listener, not the paddle's state, hence const.
+    void listen(std::function<void()> wake) const;
 
   private:
+    void set(std::atomic<bool>& contact, bool closed);
+
     std::atomic<bool> dot_{false};
     std::atomic<bool> dash_{false};
+    mutable std::mutex wakeMutex_;
+    mutable std::function<void()> wake_;
 };
 
 class SimPort : public PortDevice {
@@ -25,6 +34,7 @@ class SimPort : public PortDevice {
         : paddle_(std::move(paddle)), latch_(latch) {}
     std::string name() const override { return "sim"; }
     bool simulated() const override { return true; }
+    bool contactsPolled() const override { return false; }
     DeviceResult open() override { return DeviceResult::success(); }
     void close() override {}
     DeviceResult writeData(std::uint8_t value) override {

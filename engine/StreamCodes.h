@@ -4,6 +4,7 @@
 // so that a logger's "+" (a speed step) never becomes the typed "+" (the sign .-.-.).
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/Text.h"
 
@@ -63,7 +64,7 @@ inline bool isLetter(char32_t c) {
 }
 
 // The length of the prosign at `at` (its two codes and letters), or 0 when none starts there.
-inline std::size_t signLength(const Text& t, std::size_t at = 0) {
+inline std::size_t signLength(std::u32string_view t, std::size_t at = 0) {
     if (at >= t.size() || t[at] != kSignOpen)
         return 0;
     std::size_t i = at + 1;
@@ -73,7 +74,7 @@ inline std::size_t signLength(const Text& t, std::size_t at = 0) {
 }
 
 // What the sender takes as one character at the front of `t`: a prosign whole.
-inline std::size_t frontLength(const Text& t) {
+inline std::size_t frontLength(std::u32string_view t) {
     const std::size_t n = signLength(t);
     return n > 0 ? n : 1;
 }

@@ -25,6 +25,8 @@ void VirtualClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnA
         auto event = std::move(it->second);
         events_.erase(it);
         event();
+        // Whatever it did is an input, as everything the program's loop hears of is.
+        inbox.wake();
     }
 }
 

@@ -14,8 +14,8 @@ class VirtualClock : public Clock {
     std::int64_t nowUs() override { return nowUs_; }
     void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
 
-    // Runs `event` on the waiting thread once virtual time reaches `atUs`. Events at the same
-    // time run in the order they were scheduled.
+    // Runs `event` on the waiting thread once virtual time reaches `atUs`, and wakes the inbox
+    // after it. Events at the same time run in the order they were scheduled.
     void at(std::int64_t atUs, std::function<void()> event);
 
   private:

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "platform/DeviceMessages.h"
 
@@ -13,6 +14,7 @@ namespace vadazu {
 namespace {
 constexpr int kKeyLine = TIOCM_DTR;
 constexpr int kPttLine = TIOCM_RTS;
+constexpr int kContacts = TIOCM_CTS | TIOCM_DSR;
 }  // namespace
 
 SerialDevice::SerialDevice(std::string path, Syscalls& sys, EmergencyRelease* emergency)
@@ -62,10 +64,65 @@ DeviceResult SerialDevice::open() {
     }
     if (emergency_)
         emergencySlot_ = emergency_->add(fd_, EmergencyRelease::Kind::SerialLines);
+    if (wake_)
+        listen(wake_);
     return DeviceResult::success();
 }
 
+void SerialDevice::listen(std::function<void()> wake) {
+    stopWatching();
+    wake_ = std::move(wake);
+    if (fd_ < 0 || !wake_)
+        return;
+    // The lines as the keyer may have read them: any change after this wakes it.
+    int lines = 0;
+    if (sys_.ioctl(fd_, TIOCMGET, &lines) < 0)
+        return;
+    stopWatch_ = false;
+    watchEnded_ = false;
+    watching_ = true;
+    watcher_ = std::thread([this, fd = fd_, last = lines & kContacts] { watch(fd, last); });
+}
+
+void SerialDevice::watch(int fd, int last) {
+    while (!stopWatch_.load()) {
+        // A change between two waits is not seen by the next one: the lines themselves tell.
+        int lines = 0;
+        if (sys_.ioctl(fd, TIOCMGET, &lines) < 0)
+            break;
+        lines &= kContacts;
+        if (lines != last)
+            wake_();
+        last = lines;
+        const int r = sys_.waitModemChange(fd, kContacts);
+        if (r == 0) {
+            wake_();
+        } else if (r != -EINTR) {
+            break;  // the driver cannot wait (or the device is gone): the paddle tick polls
+        }
+    }
+    if (!stopWatch_.load()) {
+        watching_ = false;
+        wake_();
+    }
+    watchEnded_ = true;
+}
+
+void SerialDevice::stopWatching() {
+    if (!watcher_.joinable())
+        return;
+    stopWatch_ = true;
+    // The signal may come before the wait begins; then it is sent again.
+    while (!watchEnded_.load()) {
+        sys_.interruptWait(watcher_.native_handle());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    watcher_.join();
+    watching_ = false;
+}
+
 void SerialDevice::close() {
+    stopWatching();
     if (fd_ < 0)
         return;
     int lines = kKeyLine | kPttLine;

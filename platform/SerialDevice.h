@@ -5,8 +5,11 @@
 // DTR and RTS in the kernel, so both are dropped at once, before anything else. Only DTR and
 // RTS are ever changed; the other output lines (OUT1, OUT2) stay as they were. The port is set
 // to drop both lines when its file closes, also when the program is killed.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "engine/Port.h"
 #include "platform/EmergencyRelease.h"
@@ -32,6 +35,10 @@ class SerialDevice : public PortDevice {
     // after a round trip on the bus.
     DeviceResult readData(std::uint8_t& value) override;
     DeviceResult readStatus(std::uint8_t& value) override;
+    // CTS and DSR are watched by a thread of the device that waits in the kernel for their
+    // changes and calls `wake` after each; where the driver cannot wait, they are polled.
+    void listen(std::function<void()> wake) override;
+    bool contactsPolled() const override { return !watching_.load(); }
 
     // All modem lines as the driver reports them (TIOCM_* bits), for checks and diagnostics.
     DeviceResult readLines(int& lines);
@@ -45,6 +52,8 @@ class SerialDevice : public PortDevice {
   private:
     DeviceResult fail(int error);
     DeviceResult lost(int error);
+    void watch(int fd, int last);
+    void stopWatching();
 
     std::string path_;
     Syscalls& sys_;
@@ -52,6 +61,11 @@ class SerialDevice : public PortDevice {
     int fd_ = -1;
     std::uint8_t latch_ = 0;
     int emergencySlot_ = -1;
+    std::function<void()> wake_;
+    std::thread watcher_;
+    std::atomic<bool> watching_{false};
+    std::atomic<bool> stopWatch_{false};
+    std::atomic<bool> watchEnded_{false};
 };
 
 }  // namespace vadazu

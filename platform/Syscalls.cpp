@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace vadazu {
 
@@ -25,8 +27,28 @@ long retrying(Call call) {
     }
 }
 
+// The signal that ends a modem-line wait; its handler does nothing, so the wait returns EINTR.
+int waitSignal() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGRTMAX - 3, &action, nullptr);
+    });
+    return SIGRTMAX - 3;
+}
+
 class RealSyscalls final : public Syscalls {
   public:
+    int waitModemChange(int fd, int mask) override {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, waitSignal());
+        ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        return ::ioctl(fd, TIOCMIWAIT, static_cast<unsigned long>(mask)) == 0 ? 0 : -errno;
+    }
+    void interruptWait(pthread_t thread) override { ::pthread_kill(thread, waitSignal()); }
     int open(const std::string& path, int flags, unsigned mode) override {
         return static_cast<int>(
             retrying([&] { return static_cast<long>(::open(path.c_str(), flags, mode)); }));

@@ -4,6 +4,9 @@
 // fails; nothing relies on errno afterwards.
 #include <termios.h>
 
+#include <pthread.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -25,6 +28,17 @@ class Syscalls {
     virtual std::optional<std::string> groupOwning(const std::string& path) = 0;
     // Names of the entries of a directory (without "." and ".."), empty when it cannot be read.
     virtual std::vector<std::string> listDirectory(const std::string& path) = 0;
+
+    // Blocks until one of the modem lines in `mask` (TIOCM_*) changes: 0, or -errno; -EINTR
+    // when interruptWait() reached the thread. A driver that cannot wait answers at once with
+    // an error. Not retried, so that it can be interrupted.
+    virtual int waitModemChange(int fd, int mask) {
+        (void)fd;
+        (void)mask;
+        return -ENOTTY;
+    }
+    // Makes a waitModemChange() on that thread, under way or about to start, return.
+    virtual void interruptWait(pthread_t thread) { (void)thread; }
 
     // The first bytes of a small file (a /proc or /sys entry), or nothing.
     std::optional<std::string> readSmallFile(const std::string& path);

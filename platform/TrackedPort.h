@@ -17,6 +17,8 @@ class TrackedPort : public PortDevice {
 
     std::string name() const override { return device_->name(); }
     bool simulated() const override { return device_->simulated(); }
+    bool contactsPolled() const override { return device_->contactsPolled(); }
+    void listen(std::function<void()> wake) override { device_->listen(std::move(wake)); }
     DeviceResult open() override { return device_->open(); }
     void close() override;
     DeviceResult writeData(std::uint8_t value) override;

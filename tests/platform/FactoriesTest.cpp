@@ -8,6 +8,7 @@
 #include "platform/PortDevices.h"
 #include "platform/SerialDevice.h"
 #include "platform/ToneOutputs.h"
+#include "platform/TrackedPort.h"
 #include "tests/platform/FakeSyscalls.h"
 
 namespace vadazu::test {
@@ -89,6 +90,26 @@ TEST_P(PortFactory, BuildsTheDeviceTheSettingsName) {
         EXPECT_TRUE(sys.log.empty());
     }
     EXPECT_TRUE(sys.log.empty()) << "a device is opened only when bound";
+    // Only the simulated port tells of its contacts before it is bound and listened to.
+    EXPECT_EQ(device->contactsPolled(), c.kind != "sim");
+}
+
+// The program binds every device tracked: the paddle's wake reaches the device behind.
+TEST(TrackedPort, PassesTheContactWakeToItsDevice) {
+    FakeSyscalls sys;
+    sys.addNode("/dev/ttyUSB0", FakeSyscalls::Kind::Serial);
+    EmergencyRelease registry;
+    TrackedPort sim(std::make_unique<SimPort>(nullptr), 0, registry);
+    EXPECT_FALSE(sim.contactsPolled());
+    TrackedPort serial(std::make_unique<SerialDevice>("/dev/ttyUSB0", sys), 1, registry);
+    ASSERT_TRUE(serial.open().ok);
+    EXPECT_TRUE(serial.contactsPolled());
+    serial.listen([] {});
+    EXPECT_FALSE(serial.contactsPolled());
+    serial.close();
+    TrackedPort parport(std::make_unique<ParportDevice>("/dev/parport0", sys), 2, registry);
+    parport.listen([] {});
+    EXPECT_TRUE(parport.contactsPolled());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,8 +9,11 @@
 #include <linux/ppdev.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +46,7 @@ class FakeSyscalls : public Syscalls {
     int linesRaisedByOpen = TIOCM_DTR | TIOCM_RTS;  // what the kernel does on a tty open
     unsigned long speakerSoundBits = 1UL << SND_TONE;
     termios tty{};
+    bool modemWait = true;  // the serial driver can wait for modem-status changes
 
     // --- what happened
     std::vector<std::string> log;
@@ -81,7 +85,47 @@ class FakeSyscalls : public Syscalls {
         return 0;
     }
 
+    // The lines as the paddle sets them, from any thread: a modem-status wait sees the change.
+    void setLines(int value) {
+        {
+            std::lock_guard lock(mutex_);
+            lines = value;
+        }
+        changed_.notify_all();
+    }
+    int waitModemChange(int fd, int mask) override {
+        std::unique_lock lock(mutex_);
+        log.push_back("TIOCMIWAIT");
+        if (!fds_.count(fd))
+            return -EBADF;
+        if (!modemWait)
+            return -EINVAL;
+        const int before = lines & mask;
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return interrupted_ || (lines & mask) != before; });
+        --waiting_;
+        if (interrupted_) {
+            interrupted_ = false;
+            return -EINTR;
+        }
+        return 0;
+    }
+    // Until a thread waits for a modem-status change (a change before that is not the wait's).
+    bool someoneWaits() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ > 0; });
+    }
+    void interruptWait(pthread_t) override {
+        {
+            std::lock_guard lock(mutex_);
+            interrupted_ = true;
+        }
+        changed_.notify_all();
+    }
+
     int ioctl(int fd, unsigned long request, void* arg) override {
+        std::lock_guard lock(mutex_);
         const std::string name = requestName(request);
         std::string entry = name;
         if (request == PPWDATA)
@@ -265,6 +309,10 @@ class FakeSyscalls : public Syscalls {
 
     int nextFd_ = 3;
     std::map<int, Open> fds_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool interrupted_ = false;
+    int waiting_ = 0;
 };
 
 }  // namespace vadazu::test

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
 #include "engine/PortBus.h"
 #include "engine/VirtualClock.h"
 #include "platform/SerialDevice.h"
@@ -182,6 +186,82 @@ TEST(SerialOnTheBus, LossFallsBackToTheSimulatedPortOnce) {
     EXPECT_EQ(sys.lines, 0);  // released on the way out
     bus.Out(888, 2);
     EXPECT_EQ(bus.Inp(888), 2);
+}
+
+// --- the contacts told by the kernel's modem-status wait
+
+// Counts the wakes that the device's thread gives.
+struct Wakes {
+    std::function<void()> callback() {
+        return [this] {
+            {
+                std::lock_guard lock(mutex);
+                ++count;
+            }
+            cv.notify_all();
+        };
+    }
+    // Waits for the other thread, not for time to pass: the limit only ends a broken run.
+    bool reach(int n) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return count >= n; });
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    int count = 0;
+};
+
+TEST_F(SerialFixture, ContactChangesWakeTheKeyerWithoutPolling) {
+    Wakes wakes;
+    ASSERT_TRUE(device.open().ok);
+    EXPECT_TRUE(device.contactsPolled());  // nobody listens yet
+    device.listen(wakes.callback());
+    EXPECT_FALSE(device.contactsPolled());
+    ASSERT_TRUE(sys.someoneWaits());
+    sys.setLines(kOut2 | TIOCM_DSR);
+    ASSERT_TRUE(wakes.reach(1));
+    std::uint8_t value = 0;
+    ASSERT_TRUE(device.readStatus(value).ok);
+    EXPECT_EQ(value, kStatusDot);
+    ASSERT_TRUE(sys.someoneWaits());
+    sys.setLines(kOut2);
+    ASSERT_TRUE(wakes.reach(2));
+    // Closing ends the wait under way, then drops the lines and closes.
+    device.close();
+    EXPECT_EQ(sys.openCount(), 0);
+    EXPECT_NE(std::find(sys.log.begin(), sys.log.end(), "TIOCMIWAIT"), sys.log.end());
+}
+
+TEST_F(SerialFixture, ADriverThatCannotWaitHasItsContactsPolled) {
+    Wakes wakes;
+    sys.modemWait = false;
+    ASSERT_TRUE(device.open().ok);
+    device.listen(wakes.callback());
+    // The wait is refused at once: the keyer is woken to poll from then on.
+    ASSERT_TRUE(wakes.reach(1));
+    EXPECT_TRUE(device.contactsPolled());
+    device.close();
+    EXPECT_EQ(sys.openCount(), 0);
+}
+
+// The bus hands its wake to a serial device it binds; the keyer asks it whether to poll.
+TEST(SerialOnTheBus, AWaitingDeviceIsNotPolled) {
+    for (const bool canWait : {true, false}) {
+        FakeSyscalls sys;
+        sys.addNode(kPort, FakeSyscalls::Kind::Serial);
+        sys.modemWait = canWait;
+        VirtualClock clock;
+        PortBus bus(clock, nullptr);
+        Wakes wakes;
+        bus.setContactWake(wakes.callback());
+        ASSERT_EQ(bus.bind(0, std::make_unique<SerialDevice>(kPort, sys)), "");
+        if (!canWait) {
+            ASSERT_TRUE(wakes.reach(1));
+        }
+        EXPECT_EQ(bus.contactsPolled(889), !canWait);
+        EXPECT_FALSE(bus.contactsPolled(633));  // simulated: its paddle tells
+        bus.closeAll();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,253 @@
+#include "bench/ProgramCost.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "bench/EdgeLog.h"
+
+extern char** environ;
+
+namespace vadazu::bench {
+
+namespace {
+
+constexpr const char* kSettings =
+    "[Paramet]\nBrzina=140\nFrekvenc=800\n"
+    "[F-vadazu]\nF1-Vadazu=CQ CQ DE\nF2-Vadazu=\nF3-Vadazu=\nF4-Vadazu=\nF5-Vadazu=\n"
+    "F6-Vadazu=\n"
+    "[Ident]\nPozznak=N0CALL\nOperator=Bench\nQTH=Here\n"
+    "[Uredjaji]\nLPT1=sim\nLPT2=sim\nLPT3=sim\nTon=off\nZapis=\n";
+
+namespace fs = std::filesystem;
+
+// The process and its children (the guardian): their thread ids' status files, and CPU.
+std::vector<int> family(int pid) {
+    std::vector<int> out{pid};
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == pid)
+            out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+struct Sample {
+    double cpuNs = 0;
+    double switches = 0;
+    double childCpuNs = 0;
+    double childSwitches = 0;
+    int threads = 0;
+    std::int64_t wallNs = 0;
+};
+
+Sample sample(int pid) {
+    Sample s;
+    s.wallNs = monotonicNs();
+    for (int p : family(pid)) {
+        const double cpu0 = s.cpuNs;
+        const double switches0 = s.switches;
+        clockid_t clock{};
+        timespec ts{};
+        if (clock_getcpuclockid(p, &clock) == 0 && clock_gettime(clock, &ts) == 0)
+            s.cpuNs += static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+        std::error_code ec;
+        for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
+            if (p == pid)
+                ++s.threads;
+            std::ifstream status(t.path() / "status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                    line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                    s.switches += std::stod(line.substr(line.find(':') + 1));
+            }
+        }
+        if (p != pid) {
+            s.childCpuNs += s.cpuNs - cpu0;
+            s.childSwitches += s.switches - switches0;
+        }
+    }
+    return s;
+}
+
+ProcessCost over(int pid, double seconds) {
+    const Sample a = sample(pid);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const Sample b = sample(pid);
+    ProcessCost c;
+    c.seconds = static_cast<double>(b.wallNs - a.wallNs) / 1e9;
+    c.cpuUsPerS = (b.cpuNs - a.cpuNs) / 1e3 / c.seconds;
+    // The two samples' own reads of /proc do not wake the program.
+    c.wakeupsPerS = (b.switches - a.switches) / c.seconds;
+    c.guardianCpuUsPerS = (b.childCpuNs - a.childCpuNs) / 1e3 / c.seconds;
+    c.guardianWakeupsPerS = (b.childSwitches - a.childSwitches) / c.seconds;
+    return c;
+}
+
+int freeUdpPort() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+void sendTo(int port, const std::string& datagram) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    close(fd);
+}
+
+bool waitForLine(int fd, const char* line, int timeoutMs) {
+    std::string seen;
+    const std::int64_t end = monotonicNs() + std::int64_t{timeoutMs} * 1'000'000;
+    char buf[4096];
+    while (seen.find(line) == std::string::npos) {
+        const std::int64_t left = (end - monotonicNs()) / 1'000'000;
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+ProcessCost measureProcess(int pid, double seconds) {
+    return over(pid, seconds);
+}
+
+ProgramCostResult measureProgramCost(const std::string& program, double idleSeconds,
+                                     const std::vector<int>& unitsMs, double sendSeconds) {
+    ProgramCostResult r;
+    if (program.empty() || access(program.c_str(), X_OK) != 0) {
+        r.skipped = "no program at " + program;
+        return r;
+    }
+    std::string dirTemplate = (fs::temp_directory_path() / "vadazu-cost-XXXXXX");
+    if (!mkdtemp(dirTemplate.data())) {
+        r.skipped = "cannot make a temporary folder";
+        return r;
+    }
+    const fs::path dir = dirTemplate;
+    const std::string settings = dir / "Paramet.ini";
+    const std::string errFile = dir / "stderr.txt";
+    std::ofstream(settings) << kSettings;
+    const int port = freeUdpPort();
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        r.skipped = "no pipe";
+        return r;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            env.emplace_back(*e);
+    }
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (auto& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string a0 = program, a1 = "--settings", a2 = settings, a3 = "--report-startup",
+                a4 = "--control-port", a5 = "127.0.0.1:" + std::to_string(port);
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        r.skipped = "cannot start " + program;
+        return r;
+    }
+    if (!waitForLine(fds[0], "window shown", 10000)) {
+        r.skipped = program + " did not show its window; see " + errFile;
+    } else {
+        // Start-up's own work (fonts, the first paint) settles first.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        r.threads = sample(pid).threads;
+        r.idle = over(pid, idleSeconds);
+        for (int unit : unitsMs) {
+            sendTo(port,
+                   "\x1b"
+                   "2" +
+                       std::to_string(1200 / unit));
+            std::string text;
+            while (text.size() < 240)
+                text += "paris ";
+            sendTo(port, text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            r.sending.push_back({unit, over(pid, sendSeconds)});
+            sendTo(port,
+                   "\x1b"
+                   "4");
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) != pid; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    if (r.skipped.empty())
+        fs::remove_all(dir);
+    return r;
+}
+
+}  // namespace vadazu::bench

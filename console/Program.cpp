@@ -89,6 +89,8 @@ void Program::openControlPort() {
 }
 
 Program::~Program() {
+    // The guardian's messages go to the view, which goes with this object.
+    Guardian::stopListening();
     stop();
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "engine/Translate.h"
@@ -279,12 +280,44 @@ std::string Guardian::start(EmergencyRelease& registry) {
     return {};
 }
 
+namespace {
+// Never destroyed: the listening thread may still run while the program exits.
+struct Listener {
+    std::mutex mutex;
+    std::function<void(const std::string&)> handler;
+};
+Listener& listener() {
+    static Listener* const l = new Listener;
+    return *l;
+}
+
+void hear(const std::string& message) {
+    Listener& l = listener();
+    const std::lock_guard lock(l.mutex);
+    if (l.handler)
+        l.handler(message);
+}
+}  // namespace
+
+void Guardian::stopListening() {
+    Listener& l = listener();
+    const std::lock_guard lock(l.mutex);
+    l.handler = nullptr;
+}
+
 void Guardian::listen(std::function<void(const std::string&)> handler) {
     const int link = linkFd.load();
     if (link < 0)
         return;
-    // Never joined: it sleeps in poll for the program's life.
-    std::thread([link, h = std::move(handler)] {
+    {
+        Listener& l = listener();
+        const std::lock_guard lock(l.mutex);
+        l.handler = std::move(handler);
+    }
+    // Never joined: it sleeps in poll for the program's life, and may hear the guardian after
+    // the program has stopped listening.
+    std::thread([link] {
+        const auto h = [](const std::string& message) { hear(message); };
         for (;;) {
             pollfd p{link, POLLIN, 0};
             if (::poll(&p, 1, -1) < 0) {

@@ -31,6 +31,9 @@ class Guardian {
     // `handler` gets each message of the guardian for the operator, on a thread of its own; it
     // also hears when the guardian is gone. Call once, after start().
     static void listen(std::function<void(const std::string&)> handler);
+    // From here on the messages are dropped: before whatever the handler uses goes away. Waits
+    // for a message being handled.
+    static void stopListening();
 
     // The guardian's process id, or -1.
     static int pid();

@@ -106,17 +106,17 @@
         <translation>datoteka podešavanja:</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="103"/>
+        <location filename="../Program.cpp" line="105"/>
         <source>LPT%1 runs simulated.</source>
         <translation>LPT%1 radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="117"/>
+        <location filename="../Program.cpp" line="119"/>
         <source>LPT%1 runs simulated from now on.</source>
         <translation>LPT%1 od sada radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="136"/>
+        <location filename="../Program.cpp" line="138"/>
         <source>keying thread:</source>
         <translation>nit tastovanja:</translation>
     </message>
@@ -157,22 +157,22 @@
 <context>
     <name>vadazu</name>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="53"/>
+        <location filename="../../engine/Keyer.cpp" line="58"/>
         <source>Internal error while keying: %1.</source>
         <translation>Interna greška pri tastovanju: %1.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="55"/>
+        <location filename="../../engine/Keyer.cpp" line="60"/>
         <source>Internal error while keying.</source>
         <translation>Interna greška pri tastovanju.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="66"/>
+        <location filename="../../engine/Keyer.cpp" line="71"/>
         <source>The key and PTT lines have been opened.</source>
         <translation>Linije tastera i PTT su otvorene.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="116"/>
+        <location filename="../../engine/Keyer.cpp" line="121"/>
         <source>The key line of LPT%1 was closed for more than 2 s: it has been opened and the transmitter switched off.</source>
         <translation>Linija tastera na LPT%1 bila je zatvorena duže od 2 s: otvorena je i predajnik je isključen.</translation>
     </message>
@@ -589,18 +589,18 @@
         <translation>Ostava sadrži više od 10 MB teksta, više nego što vadazu prima odjednom: ništa nije ubačeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="34"/>
+        <location filename="../../platform/Guardian.cpp" line="35"/>
         <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
         <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="261"/>
-        <location filename="../../platform/Guardian.cpp" line="268"/>
+        <location filename="../../platform/Guardian.cpp" line="262"/>
+        <location filename="../../platform/Guardian.cpp" line="269"/>
         <source>Cannot start the guardian process: %1.</source>
         <translation>Ne mogu da pokrenem proces čuvara: %1.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="303"/>
+        <location filename="../../platform/Guardian.cpp" line="336"/>
         <source>The guardian process has ended: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
         <translation>Proces čuvara se završio: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
     </message>

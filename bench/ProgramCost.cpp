@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "bench/EdgeLog.h"
+#include "bench/Spawn.h"
 
 extern char** environ;
 
@@ -179,40 +180,16 @@ ProgramCostResult measureProgramCost(const std::string& program, double idleSeco
     std::ofstream(settings) << kSettings;
     const int port = freeUdpPort();
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        r.skipped = "no pipe";
-        return r;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
-            env.emplace_back(*e);
-    }
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string a0 = program, a1 = "--settings", a2 = settings, a3 = "--report-startup",
-                a4 = "--control-port", a5 = "127.0.0.1:" + std::to_string(port);
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-        close(fds[0]);
+    const Child child = spawnOffscreen(program,
+                                       {"--settings", settings, "--report-startup",
+                                        "--control-port", "127.0.0.1:" + std::to_string(port)},
+                                       errFile);
+    if (child.pid < 0) {
         r.skipped = "cannot start " + program;
         return r;
     }
-    if (!waitForLine(fds[0], "window shown", 10000)) {
+    const pid_t pid = child.pid;
+    if (!waitForLine(child.out, "window shown", 10000)) {
         r.skipped = program + " did not show its window; see " + errFile;
     } else {
         // Start-up's own work (fonts, the first paint) settles first.
@@ -244,7 +221,7 @@ ProgramCostResult measureProgramCost(const std::string& program, double idleSeco
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    close(fds[0]);
+    close(child.out);
     if (r.skipped.empty())
         fs::remove_all(dir);
     return r;

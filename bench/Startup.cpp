@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bench/EdgeLog.h"
+#include "bench/Spawn.h"
 
 extern char** environ;
 
@@ -33,44 +34,6 @@ constexpr const char* kSettings =
     "F6-Vadazu=\n"
     "[Ident]\nPozznak=N0CALL\nOperator=Bench\nQTH=Here\n"
     "[Uredjaji]\nLPT1=sim\nLPT2=sim\nLPT3=sim\nTon=off\nZapis=\n";
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-Child spawn(const std::string& program, const std::string& settings, const std::string& errFile) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
-            env.emplace_back(*e);
-    }
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string a0 = program, a1 = "--settings", a2 = settings, a3 = "--report-startup";
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-
-    Child c;
-    if (posix_spawn(&c.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-        c.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    c.out = fds[0];
-    return c;
-}
 
 // Reads what the child prints until `line` appears, EOF, or the time runs out.
 bool readUntil(int fd, const char* line, int timeoutMs, std::string& seen) {
@@ -126,7 +89,7 @@ StartupResult measureStartup(const std::string& program, int runs) {
 
     for (int i = 0; i < runs; ++i) {
         const std::int64_t t0 = monotonicNs();
-        Child c = spawn(program, settings, errFile);
+        Child c = spawnOffscreen(program, {"--settings", settings, "--report-startup"}, errFile);
         if (c.pid < 0) {
             r.skipped = "cannot start " + program + ": " + std::strerror(errno);
             break;

@@ -1,0 +1,19 @@
+#pragma once
+// The program started as a user would, but on Qt's offscreen platform: its standard output on
+// a pipe, its standard error in a file, no standard input.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vadazu::bench {
+
+struct Child {
+    pid_t pid = -1;  // -1 when it could not be started
+    int out = -1;    // the read end of its standard output
+};
+
+Child spawnOffscreen(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& errFile);
+
+}  // namespace vadazu::bench

@@ -15,6 +15,7 @@
 
 #include "console/Colours.h"
 #include "console/Layout.h"
+#include "console/QtHelpers.h"
 #include "engine/Translate.h"
 
 namespace vadazu::console {
@@ -24,17 +25,6 @@ namespace {
 // X11 key codes of the two Ctrl keys: the virtual paddle's contacts.
 constexpr quint32 kLeftCtrlScanCode = 37;
 constexpr quint32 kRightCtrlScanCode = 105;
-
-// The nearest metric-compatible sans-serif for the window's fonts, sized in pixels at 96 dpi.
-QFont windowFont(double points, bool bold = false, bool italic = false, bool underline = false) {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(static_cast<int>(points * 96.0 / 72.0 + 0.5));
-    f.setBold(bold);
-    f.setItalic(italic);
-    f.setUnderline(underline);
-    return f;
-}
 
 void setColours(QWidget* w, std::uint32_t back, std::uint32_t fore) {
     QPalette p = w->palette();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "console/SettingsWindow.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/Guardian.h"
 #include "platform/PortDevices.h"
@@ -9,7 +10,6 @@
 #include "platform/ToneOutputs.h"
 #include "platform/TrackedPort.h"
 #include "settings/SettingsLocation.h"
-#include "settings/SettingsWindow.h"
 
 namespace vadazu::console {
 

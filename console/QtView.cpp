@@ -3,14 +3,12 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "console/QtHelpers.h"
 #include "platform/Streams.h"
 
 namespace vadazu::console {
 
 namespace {
-QString toQString(const Text& t) {
-    return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
-}
 std::size_t slot(Control c) {
     return static_cast<std::size_t>(c);
 }

@@ -78,22 +78,22 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../MainWindow.cpp" line="260"/>
+        <location filename="../MainWindow.cpp" line="250"/>
         <source>Serial number for {NR} and {CUTNR}; set it in Opcije</source>
         <translation>Serijski broj za {NR} i {CUTNR}; podešava se u Opcijama</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="276"/>
+        <location filename="../MainWindow.cpp" line="266"/>
         <source>Type to send; Shift+Insert or a right click pastes</source>
         <translation>Kucajte tekst za predaju; Shift+Insert ili desni klik lepi tekst</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="437"/>
+        <location filename="../MainWindow.cpp" line="427"/>
         <source>%1 keys the simulated port</source>
         <translation>%1 tastuje simulirani port</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="438"/>
+        <location filename="../MainWindow.cpp" line="428"/>
         <source>%1 keys the simulated port: %2 is not available</source>
         <translation>%1 tastuje simulirani port: %2 nije dostupan</translation>
     </message>
@@ -124,32 +124,32 @@
 <context>
     <name>SettingsWindow</name>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="252"/>
+        <location filename="../SettingsWindow.cpp" line="239"/>
         <source>Swap the dot and dash contacts</source>
         <translation>Zameni kontakte tačke i crte</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="256"/>
+        <location filename="../SettingsWindow.cpp" line="243"/>
         <source>Weighting: 50 is normal</source>
         <translation>Težina: 50 je normalno</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="263"/>
+        <location filename="../SettingsWindow.cpp" line="250"/>
         <source>PTT hang time after the last paddle element</source>
         <translation>Zadrška PTT posle poslednjeg elementa sa dirke</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="285"/>
+        <location filename="../SettingsWindow.cpp" line="272"/>
         <source>The next contest serial number, sent by {NR} and {CUTNR}</source>
         <translation>Sledeći takmičarski serijski broj, koji šalju {NR} i {CUTNR}</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="408"/>
+        <location filename="../SettingsWindow.cpp" line="395"/>
         <source>The speed must be a whole number. Nothing was saved.</source>
         <translation>Brzina mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsWindow.cpp" line="413"/>
+        <location filename="../SettingsWindow.cpp" line="400"/>
         <source>The frequency must be a whole number. Nothing was saved.</source>
         <translation>Frekvencija mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
@@ -584,7 +584,7 @@
         <translation>Kontakt dirke je bio zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="454"/>
+        <location filename="../MainWindow.cpp" line="444"/>
         <source>The clipboard holds more than 10 MB of text, more than vadazu takes at once: nothing was pasted.</source>
         <translation>Ostava sadrži više od 10 MB teksta, više nego što vadazu prima odjednom: ništa nije ubačeno.</translation>
     </message>

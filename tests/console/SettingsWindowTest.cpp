@@ -14,8 +14,8 @@
 #include <map>
 #include <sstream>
 
+#include "console/SettingsWindow.h"
 #include "settings/IniSettingsStore.h"
-#include "settings/SettingsWindow.h"
 #include "tests/engine/Harness.h"
 
 namespace vadazu {

@@ -1,4 +1,4 @@
-#include "settings/SettingsWindow.h"
+#include "console/SettingsWindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,14 +11,16 @@
 #include <cstdint>
 #include <limits>
 
+#include "console/Layout.h"
+#include "console/QtHelpers.h"
+
 namespace vadazu {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-constexpr int px(int twips) {
-    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
-}
+using console::px;
+using console::toQString;
+using console::toText;
 
 struct BoxPlace {
     const char* name;
@@ -86,14 +88,6 @@ constexpr int kClientHeight = 5520;
 constexpr int kActiveLeft = 7600;
 constexpr int kActiveTop = 4000;
 
-QFont sansSerif(double points, bool bold) {
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(static_cast<int>(points * 96.0 / 72.0 + 0.5));
-    f.setBold(bold);
-    return f;
-}
-
 // Where a box's line of text starts, from its top: the box centres it inside its frame.
 int textLineTop(const QLineEdit* box) {
     QStyleOptionFrame frame;
@@ -105,13 +99,6 @@ int textLineTop(const QLineEdit* box) {
                              ->subElementRect(QStyle::SE_LineEditContents, &frame, box)
                              .marginsRemoved(box->textMargins());
     return inside.top() + (inside.height() - box->fontMetrics().height() + 1) / 2;
-}
-
-QString toQString(const Text& t) {
-    return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
-}
-Text toText(const QString& s) {
-    return s.toStdU32String();
 }
 
 // A whole number as the box holds it: digits with an optional sign, blanks around allowed;
@@ -140,7 +127,7 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     setWindowTitle(QStringLiteral("Parametri"));
     setModal(true);
     setFixedSize(px(kClientWidth), px(kClientHeight));
-    setFont(sansSerif(8.25, false));
+    setFont(console::windowFont(8.25, false));
     setSizeGripEnabled(false);
 
     inform = [this](const QString& text) {
@@ -151,7 +138,7 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("PARAMETRI"), this);
     title->setObjectName(QStringLiteral("Label1"));
     title->setGeometry(px(1920), px(240), px(2415), px(375));
-    title->setFont(sansSerif(18, true));
+    title->setFont(console::windowFont(18, true));
     QPalette tp = title->palette();
     tp.setColor(QPalette::WindowText, Qt::red);
     title->setPalette(tp);
@@ -200,7 +187,7 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     save_->setObjectName(QStringLiteral("Command3"));
     save_->setGeometry(px(2400), px(4080), px(855), px(375));
     for (QPushButton* b : {cancel_, save_}) {
-        b->setFont(sansSerif(8.25, true));
+        b->setFont(console::windowFont(8.25, true));
         // Neither is the default button: Enter does nothing of its own.
         b->setAutoDefault(false);
         b->setDefault(false);

@@ -3,9 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -20,8 +18,6 @@
 
 #include "bench/EdgeLog.h"
 #include "bench/Spawn.h"
-
-extern char** environ;
 
 namespace vadazu::bench {
 
@@ -137,25 +133,6 @@ void sendTo(int port, const std::string& datagram) {
     close(fd);
 }
 
-bool waitForLine(int fd, const char* line, int timeoutMs) {
-    std::string seen;
-    const std::int64_t end = monotonicNs() + std::int64_t{timeoutMs} * 1'000'000;
-    char buf[4096];
-    while (seen.find(line) == std::string::npos) {
-        const std::int64_t left = (end - monotonicNs()) / 1'000'000;
-        if (left <= 0)
-            return false;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0)
-            continue;
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        seen.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 ProcessCost measureProcess(int pid, double seconds) {
@@ -189,7 +166,8 @@ ProgramCostResult measureProgramCost(const std::string& program, double idleSeco
         return r;
     }
     const pid_t pid = child.pid;
-    if (!waitForLine(child.out, "window shown", 10000)) {
+    std::string shown;
+    if (!readUntil(child.out, "window shown", 10000, shown)) {
         r.skipped = program + " did not show its window; see " + errFile;
     } else {
         // Start-up's own work (fonts, the first paint) settles first.

@@ -1,10 +1,13 @@
 #include "bench/Spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "bench/EdgeLog.h"
 
 extern char** environ;
 
@@ -51,6 +54,25 @@ Child spawnOffscreen(const std::string& program, const std::vector<std::string>&
     }
     c.out = fds[0];
     return c;
+}
+
+bool readUntil(int fd, const char* line, int timeoutMs, std::string& seen) {
+    const std::int64_t end = monotonicNs() + std::int64_t{timeoutMs} * 1'000'000;
+    char buf[4096];
+    for (;;) {
+        if (seen.find(line) != std::string::npos)
+            return true;
+        const std::int64_t left = (end - monotonicNs()) / 1'000'000;
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return seen.find(line) != std::string::npos;
+        seen.append(buf, static_cast<std::size_t>(n));
+    }
 }
 
 }  // namespace vadazu::bench

@@ -16,4 +16,8 @@ struct Child {
 Child spawnOffscreen(const std::string& program, const std::vector<std::string>& args,
                      const std::string& errFile);
 
+// Reads what the child prints into `seen` until `line` appears, its output ends or the time
+// runs out; true when the line came.
+bool readUntil(int fd, const char* line, int timeoutMs, std::string& seen);
+
 }  // namespace vadazu::bench

@@ -1,9 +1,7 @@
 #include "bench/Startup.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +14,6 @@
 
 #include "bench/EdgeLog.h"
 #include "bench/Spawn.h"
-
-extern char** environ;
 
 namespace vadazu::bench {
 
@@ -34,26 +30,6 @@ constexpr const char* kSettings =
     "F6-Vadazu=\n"
     "[Ident]\nPozznak=N0CALL\nOperator=Bench\nQTH=Here\n"
     "[Uredjaji]\nLPT1=sim\nLPT2=sim\nLPT3=sim\nTon=off\nZapis=\n";
-
-// Reads what the child prints until `line` appears, EOF, or the time runs out.
-bool readUntil(int fd, const char* line, int timeoutMs, std::string& seen) {
-    const std::int64_t end = monotonicNs() + std::int64_t{timeoutMs} * 1'000'000;
-    char buf[4096];
-    for (;;) {
-        if (seen.find(line) != std::string::npos)
-            return true;
-        const std::int64_t left = (end - monotonicNs()) / 1'000'000;
-        if (left <= 0)
-            return false;
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0)
-            continue;
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            return seen.find(line) != std::string::npos;
-        seen.append(buf, static_cast<std::size_t>(n));
-    }
-}
 
 // Ends the child, first as the operator's desktop would, then for good.
 bool reap(pid_t pid, rusage& usage) {

@@ -78,6 +78,7 @@ Timing analyse(const std::vector<KeyEdge>& edges, const std::vector<Mark>& marks
         const double spanErr =
             static_cast<double>(off.ns - on.ns) / 1000.0 - marks[i].units * unitUs;
         down.push_back(std::abs(spanErr));
+        t.downErrorsUs.push_back(spanErr);
         downSum += spanErr;
         if (i == 0)
             continue;
@@ -85,6 +86,7 @@ Timing analyse(const std::vector<KeyEdge>& edges, const std::vector<Mark>& marks
         switch (marks[i].before) {
             case Gap::Intra:
                 intra.push_back(std::abs(gapUs - unitUs));
+                t.intraErrorsUs.push_back(gapUs - unitUs);
                 intraSum += gapUs - unitUs;
                 break;
             case Gap::Char:

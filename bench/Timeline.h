@@ -38,6 +38,10 @@ struct Timing {
     double intraBiasUs = 0;  // mean signed error of intra-character gaps
     double edgeP99Us = 0;    // p99 of both |error| sets together
     std::string problem;     // not empty when the edges do not match the text
+    // Every key-down span's and intra-character gap's signed error (measured - nominal), for
+    // the picture.
+    std::vector<double> downErrorsUs;
+    std::vector<double> intraErrorsUs;
 };
 
 Timing analyse(const std::vector<KeyEdge>& edges, const std::vector<Mark>& marks, int unitMs,

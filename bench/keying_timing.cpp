@@ -3,6 +3,8 @@
 // and the program's start-up time and peak memory.
 #include <sys/utsname.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "bench/BufferCost.h"
 #include "bench/CpuLoad.h"
 #include "bench/EngineRig.h"
+#include "bench/ErrorPlot.h"
 #include "bench/LibcwRig.h"
 #include "bench/ProgramCost.h"
 #include "bench/Startup.h"
@@ -44,6 +47,7 @@ struct Options {
     bool programCost = true;
     int startupRuns = 5;
     std::string program;
+    std::string plotDir;  // where the picture of the errors goes; empty: none
 };
 
 struct Row {
@@ -67,9 +71,13 @@ void usage() {
         "[--no-load]\n"
         "                     [--no-idle-cpu] [--no-libcw] [--no-startup] [--startup-runs N]\n"
         "                     [--no-wake-floor] [--no-program-cost] [--program PATH]\n"
+        "                     [--plot DIR] [--no-plot]\n"
         "  --full          send the whole text at every unit (about six minutes)\n"
         "  --no-realtime   do not ask for real-time priority for the keying thread\n"
-        "  --program PATH  the vadazu program for the start-up figures (default: beside bench/)");
+        "  --program PATH  the vadazu program for the start-up figures (default: beside bench/)\n"
+        "  --plot DIR      draw the key-down span and intra-character gap errors, vadazu beside\n"
+        "                  libcw, into DIR/keying-errors.svg and .png (tools/bench.sh: docs/)\n"
+        "  --no-plot       no picture");
 }
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -117,6 +125,10 @@ std::optional<Options> parse(int argc, char** argv) {
             o.startupRuns = std::max(1, std::atoi(value().c_str()));
         } else if (a == "--program") {
             o.program = value();
+        } else if (a == "--plot") {
+            o.plotDir = value();
+        } else if (a == "--no-plot") {
+            o.plotDir.clear();
         } else {
             usage();
             return std::nullopt;
@@ -254,6 +266,40 @@ std::vector<UnitResult> runAll(const Options& o, LibcwRig* libcw, std::string& p
     return out;
 }
 
+ErrorPanel errorPanel(const std::string& title, const std::vector<UnitResult>& rs, bool spans) {
+    ErrorPanel p{title, {}};
+    const auto errors = [&](const Row& r) {
+        return spans ? r.timing.downErrorsUs : r.timing.intraErrorsUs;
+    };
+    for (const UnitResult& u : rs) {
+        p.rows.push_back(
+            {std::to_string(u.unitMs) + " ms · " + std::to_string(1200 / u.unitMs) + " WPM",
+             "vadazu", errors(u.ours)});
+        if (u.libcw)
+            p.rows.push_back({"", u.libcwBySpeed ? "libcw" : "libcw (tones)", errors(*u.libcw)});
+    }
+    return p;
+}
+
+void writeErrorPlot(const std::string& dir, const std::string& runInfo,
+                    const std::vector<UnitResult>& idleRuns, const std::string& busyTitle,
+                    const std::vector<UnitResult>& loadedRuns) {
+    ErrorPlot plot{
+        "Key-edge timing error: vadazu beside libcw, same text, same clock", runInfo, {}};
+    for (const bool spans : {true, false}) {
+        const std::string kind = spans ? "Key-down spans" : "Gaps inside a character";
+        if (!idleRuns.empty())
+            plot.panels.push_back(errorPanel(kind + ", cores idle", idleRuns, spans));
+        if (!loadedRuns.empty())
+            plot.panels.push_back(errorPanel(kind + ", " + busyTitle, loadedRuns, spans));
+    }
+    const std::string svg = dir + "/keying-errors.svg";
+    const std::string png = dir + "/keying-errors.png";
+    const std::string problem = writeSvgAndPng(errorPlotSvg(plot), svg, png);
+    std::printf("\n- picture of the errors: %s%s\n", svg.c_str(),
+                problem.empty() ? (", " + png).c_str() : ("; " + problem).c_str());
+}
+
 struct IdleCpu {
     double oursPercent = 0;
     double oursWakeups = 0;
@@ -351,6 +397,11 @@ int run(const Options& o) {
             preparation.c_str(), static_cast<long long>(SteadyClock::kEdgeSpinUs));
     };
 
+    char started[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(started, sizeof started, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    const std::string loadAverage = firstLine("/proc/loadavg").substr(0, 4);
+
     std::string preparation;
     std::vector<UnitResult> idleRuns;
     if (o.idleRuns) {
@@ -373,6 +424,13 @@ int run(const Options& o) {
                    loadedRuns);
         std::fflush(stdout);
     }
+    if (!o.plotDir.empty() && (o.idleRuns || o.loaded))
+        writeErrorPlot(o.plotDir,
+                       std::string("Run of ") + started + ", " + std::to_string(cores) +
+                           " cores, Linux " + un.release + ", load average " + loadAverage +
+                           " at the start; keying thread: " + preparation,
+                       idleRuns, "every core busy (" + std::to_string(cores) + " spinning threads)",
+                       loadedRuns);
 
     std::optional<IdleCpu> idle;
     if (o.idleCpu) {

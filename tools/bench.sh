@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds vadazu with its benchmarks and runs the keying bench: the engine against libcw, idle and
-# with every core busy, idle CPU, the wake-up floor, and start-up time and memory of the program.
+# with every core busy, idle CPU, the wake-up floor, and start-up time and memory of the program;
+# it draws the key-edge errors into docs/keying-errors.svg and .png (--no-plot: not).
 # Extra arguments go to the bench (keying_timing --help). Takes about three minutes.
 set -eu
 cd "$(dirname "$0")/.."
@@ -16,4 +17,4 @@ cmake --build build-bench -j"$jobs" --target vadazu ||
 # Logger control latency beside cwdaemon (about a minute).
 cmake --build build-bench -j"$jobs" --target control_latency vadazu_serial_shim
 build-bench/bench/control_latency --shim build-bench/bench/libvadazu_serial_shim.so
-exec build-bench/bench/keying_timing --program build-bench/console/vadazu "$@"
+exec build-bench/bench/keying_timing --program build-bench/console/vadazu --plot docs "$@"

@@ -95,6 +95,9 @@ Program::~Program() {
 }
 
 void Program::bindDevices(const DeviceSettings& devices) {
+    // The simulated port in place of a device that fails, at start or while keying, is watched
+    // like any other.
+    bus_.setFallback(trackedSimulatedPort(paddle_, EmergencyRelease::process()));
     for (int port = 0; port < 3; ++port) {
         const std::string& chosen = devices.lpt[static_cast<std::size_t>(port)];
         const std::string failed =
@@ -105,9 +108,6 @@ void Program::bindDevices(const DeviceSettings& devices) {
                          QCoreApplication::translate("Program", "LPT%1 runs simulated.")
                              .arg(port + 1)
                              .toStdString());
-            // The simulated port in its place is watched like any other.
-            bus_.bind(port, std::make_unique<TrackedPort>(std::make_unique<SimPort>(paddle_), port,
-                                                          EmergencyRelease::process()));
         }
         if (bus_.simulated(port))
             view_.showPortSimulated(port, chosen);

@@ -28,8 +28,14 @@ std::string PortBus::bind(int port, std::unique_ptr<PortDevice> device) {
         slot = std::move(device);
         return {};
     }
-    slot = std::make_unique<SimPort>(paddle_);
+    slot = simulatedPort(port);
     return opened.message;
+}
+
+std::unique_ptr<PortDevice> PortBus::simulatedPort(int port) const {
+    if (fallback_)
+        return fallback_(port);
+    return std::make_unique<SimPort>(paddle_);
 }
 
 PortBus::Slot PortBus::decode(std::int32_t address) {
@@ -45,7 +51,7 @@ PortBus::Slot PortBus::decode(std::int32_t address) {
 void PortBus::fail(int port, const std::string& message) {
     auto& slot = devices_.at(static_cast<std::size_t>(port));
     slot->close();
-    slot = std::make_unique<SimPort>(paddle_);
+    slot = simulatedPort(port);
     if (onFailure_)
         onFailure_(port, message);
 }

@@ -21,6 +21,9 @@ class PortBus {
     // Called on the keying thread when a port falls back to simulation: port index 0..2, the
     // message for the operator.
     using FailureHandler = std::function<void(int port, const std::string& message)>;
+    // Makes the simulated port that takes port 0..2's place when its device cannot be opened
+    // or fails.
+    using Fallback = std::function<std::unique_ptr<PortDevice>(int port)>;
 
     PortBus(Clock& clock, std::shared_ptr<const VirtualPaddle> paddle);
     ~PortBus();
@@ -30,6 +33,8 @@ class PortBus {
     std::string bind(int port, std::unique_ptr<PortDevice> device);
     void setRecorder(WriteRecorder* recorder) { recorder_ = recorder; }
     void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+    // A plain simulated port unless set.
+    void setFallback(Fallback fallback) { fallback_ = std::move(fallback); }
     // Runs, from any thread, when a paddle contact of a device that tells of them may have
     // changed.
     void setContactWake(std::function<void()> wake);
@@ -51,12 +56,14 @@ class PortBus {
     };
     static Slot decode(std::int32_t address);
     void fail(int port, const std::string& message);
+    std::unique_ptr<PortDevice> simulatedPort(int port) const;
 
     Clock& clock_;
     std::shared_ptr<const VirtualPaddle> paddle_;
     std::array<std::unique_ptr<PortDevice>, 3> devices_;
     WriteRecorder* recorder_ = nullptr;
     FailureHandler onFailure_;
+    Fallback fallback_;
     std::function<void()> wake_;
 };
 

@@ -18,51 +18,38 @@
 #include <optional>
 #include <string>
 
-#include "engine/Port.h"
-#include "platform/EmergencyRelease.h"
-#include "platform/Syscalls.h"
+#include "platform/LineDevice.h"
 
 namespace vadazu {
 
-class ParportDevice : public PortDevice {
+class ParportDevice : public LineDevice {
   public:
     // `emergency`, when given, learns how to release the lines if the program crashes.
     explicit ParportDevice(std::string path, Syscalls& sys = realSyscalls(),
                            EmergencyRelease* emergency = nullptr);
     ~ParportDevice() override;
-    ParportDevice(const ParportDevice&) = delete;
-    ParportDevice& operator=(const ParportDevice&) = delete;
 
-    std::string name() const override { return "parport:" + path_; }
-    // Opens, claims the port (exclusively when no other driver shares it) and writes 0.
-    DeviceResult open() override;
-    // Writes 0, releases the port and closes; safe to call more than once.
-    void close() override;
+    std::string name() const override { return "parport:" + path(); }
     DeviceResult writeData(std::uint8_t value) override;
     DeviceResult readData(std::uint8_t& value) override;
     DeviceResult readStatus(std::uint8_t& value) override;
 
-    bool isOpen() const { return fd_ >= 0; }
     // False when another driver (a printer driver) shares the port.
     bool exclusive() const { return exclusive_; }
-    const std::string& path() const { return path_; }
 
     // The engine's status byte from the raw status register.
     static std::uint8_t statusFromRegister(std::uint8_t raw) { return raw & 0xF8; }
 
   private:
+    // Claims the port (exclusively when no other driver shares it) and writes 0.
+    DeviceResult setUp() override;
+    // Writes 0 and releases the port.
+    void releaseLines() override;
     DeviceResult claim();
-    DeviceResult fail(int error);
-    DeviceResult lost(int error);
     std::optional<std::string> holder();
 
-    std::string path_;
-    Syscalls& sys_;
-    EmergencyRelease* emergency_;
-    int fd_ = -1;
     bool claimed_ = false;
     bool exclusive_ = false;
-    int emergencySlot_ = -1;
 };
 
 }  // namespace vadazu

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/DeviceMessages.h"
-
 namespace vadazu {
 
 namespace {
@@ -17,84 +15,70 @@ constexpr int kPttLine = TIOCM_RTS;
 constexpr int kContacts = TIOCM_CTS | TIOCM_DSR;
 }  // namespace
 
+// Non-blocking: opening must not wait for a carrier that a keying cable never gives.
 SerialDevice::SerialDevice(std::string path, Syscalls& sys, EmergencyRelease* emergency)
-    : path_(std::move(path)), sys_(sys), emergency_(emergency) {}
+    : LineDevice(DeviceKind::Serial, std::move(path), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                 sys, emergency) {}
 
 SerialDevice::~SerialDevice() {
     close();
-}
-
-DeviceResult SerialDevice::fail(int error) {
-    close();
-    return DeviceResult::failure(openFailureMessage(DeviceKind::Serial, path_, error, sys_));
-}
-
-DeviceResult SerialDevice::lost(int error) {
-    return DeviceResult::failure(lostDeviceMessage(DeviceKind::Serial, path_, error));
 }
 
 std::uint8_t SerialDevice::statusFromLines(int lines) {
     return paddleStatus((lines & TIOCM_DSR) != 0, (lines & TIOCM_CTS) != 0);
 }
 
-DeviceResult SerialDevice::open() {
-    if (fd_ >= 0)
-        return DeviceResult::success();
-    // Non-blocking: opening must not wait for a carrier that a keying cable never gives.
-    const int fd = sys_.open(path_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return DeviceResult::failure(openFailureMessage(DeviceKind::Serial, path_, -fd, sys_));
-    }
-    fd_ = fd;
+DeviceResult SerialDevice::setUp() {
     int lines = kKeyLine | kPttLine;
-    if (const int r = sys_.ioctl(fd_, TIOCMBIC, &lines); r < 0)
+    if (const int r = sys().ioctl(fd(), TIOCMBIC, &lines); r < 0)
         return fail(-r);
     latch_ = 0;
     // Keeps other programs from opening the port under us; root may still, so it is no error.
-    sys_.ioctl(fd_, TIOCEXCL, nullptr);
+    sys().ioctl(fd(), TIOCEXCL, nullptr);
     // HUPCL: the kernel drops DTR and RTS when the file closes, even after SIGKILL. CLOCAL: a
     // modem-status change never hangs the port up under us.
     termios settings{};
-    if (const int r = sys_.getTermios(fd_, settings); r < 0)
+    if (const int r = sys().getTermios(fd(), settings); r < 0)
         return fail(-r);
     if ((settings.c_cflag & (HUPCL | CLOCAL)) != (HUPCL | CLOCAL)) {
         settings.c_cflag |= HUPCL | CLOCAL;
-        if (const int r = sys_.setTermios(fd_, settings); r < 0)
+        if (const int r = sys().setTermios(fd(), settings); r < 0)
             return fail(-r);
     }
-    if (emergency_)
-        emergencySlot_ = emergency_->add(fd_, EmergencyRelease::Kind::SerialLines);
+    return DeviceResult::success();
+}
+
+void SerialDevice::opened() {
     if (wake_)
         listen(wake_);
-    return DeviceResult::success();
 }
 
 void SerialDevice::listen(std::function<void()> wake) {
     stopWatching();
     wake_ = std::move(wake);
-    if (fd_ < 0 || !wake_)
+    if (!isOpen() || !wake_)
         return;
     // The lines as the keyer may have read them: any change after this wakes it.
     int lines = 0;
-    if (sys_.ioctl(fd_, TIOCMGET, &lines) < 0)
+    if (sys().ioctl(fd(), TIOCMGET, &lines) < 0)
         return;
     stopWatch_ = false;
     watchEnded_ = false;
     watching_ = true;
-    watcher_ = std::thread([this, fd = fd_, last = lines & kContacts] { watch(fd, last); });
+    watcher_ = std::thread([this, node = fd(), last = lines & kContacts] { watch(node, last); });
 }
 
 void SerialDevice::watch(int fd, int last) {
     while (!stopWatch_.load()) {
         // A change between two waits is not seen by the next one: the lines themselves tell.
         int lines = 0;
-        if (sys_.ioctl(fd, TIOCMGET, &lines) < 0)
+        if (sys().ioctl(fd, TIOCMGET, &lines) < 0)
             break;
         lines &= kContacts;
         if (lines != last)
             wake_();
         last = lines;
-        const int r = sys_.waitModemChange(fd, kContacts);
+        const int r = sys().waitModemChange(fd, kContacts);
         if (r == 0) {
             wake_();
         } else if (r != -EINTR) {
@@ -114,39 +98,35 @@ void SerialDevice::stopWatching() {
     stopWatch_ = true;
     // The signal may come before the wait begins; then it is sent again.
     while (!watchEnded_.load()) {
-        sys_.interruptWait(watcher_.native_handle());
+        sys().interruptWait(watcher_.native_handle());
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     watcher_.join();
     watching_ = false;
 }
 
-void SerialDevice::close() {
+void SerialDevice::closing() {
     stopWatching();
-    if (fd_ < 0)
-        return;
+}
+
+void SerialDevice::releaseLines() {
     int lines = kKeyLine | kPttLine;
-    sys_.ioctl(fd_, TIOCMBIC, &lines);
-    if (emergency_)
-        emergency_->remove(emergencySlot_);
-    emergencySlot_ = -1;
-    sys_.close(fd_);
-    fd_ = -1;
+    sys().ioctl(fd(), TIOCMBIC, &lines);
 }
 
 DeviceResult SerialDevice::writeData(std::uint8_t value) {
-    if (fd_ < 0)
+    if (!isOpen())
         return lost(EBADF);
     const int raise = ((value & 1) ? kKeyLine : 0) | ((value & 2) ? kPttLine : 0);
     int drop = (kKeyLine | kPttLine) & ~raise;
     // Dropping first: a key-up that also switches PTT never closes the key line late.
     if (drop != 0) {
-        if (const int r = sys_.ioctl(fd_, TIOCMBIC, &drop); r < 0)
+        if (const int r = sys().ioctl(fd(), TIOCMBIC, &drop); r < 0)
             return lost(-r);
     }
     int up = raise;
     if (up != 0) {
-        if (const int r = sys_.ioctl(fd_, TIOCMBIS, &up); r < 0)
+        if (const int r = sys().ioctl(fd(), TIOCMBIS, &up); r < 0)
             return lost(-r);
     }
     latch_ = value;
@@ -154,17 +134,17 @@ DeviceResult SerialDevice::writeData(std::uint8_t value) {
 }
 
 DeviceResult SerialDevice::readData(std::uint8_t& value) {
-    if (fd_ < 0)
+    if (!isOpen())
         return lost(EBADF);
     value = latch_;
     return DeviceResult::success();
 }
 
 DeviceResult SerialDevice::readLines(int& lines) {
-    if (fd_ < 0)
+    if (!isOpen())
         return lost(EBADF);
     int bits = 0;
-    if (const int r = sys_.ioctl(fd_, TIOCMGET, &bits); r < 0)
+    if (const int r = sys().ioctl(fd(), TIOCMGET, &bits); r < 0)
         return lost(-r);
     lines = bits;
     return DeviceResult::success();

@@ -11,24 +11,17 @@
 #include <string>
 #include <thread>
 
-#include "engine/Port.h"
-#include "platform/EmergencyRelease.h"
-#include "platform/Syscalls.h"
+#include "platform/LineDevice.h"
 
 namespace vadazu {
 
-class SerialDevice : public PortDevice {
+class SerialDevice : public LineDevice {
   public:
     explicit SerialDevice(std::string path, Syscalls& sys = realSyscalls(),
                           EmergencyRelease* emergency = nullptr);
     ~SerialDevice() override;
-    SerialDevice(const SerialDevice&) = delete;
-    SerialDevice& operator=(const SerialDevice&) = delete;
 
-    std::string name() const override { return "serial:" + path_; }
-    DeviceResult open() override;
-    // Drops DTR and RTS and closes; safe to call more than once.
-    void close() override;
+    std::string name() const override { return "serial:" + path(); }
     DeviceResult writeData(std::uint8_t value) override;
     // The key and PTT bits as last set on the lines; the other bits as last written, as a
     // port's latch would hold them. Costs no call: some USB adapters answer a line query only
@@ -43,24 +36,20 @@ class SerialDevice : public PortDevice {
     // All modem lines as the driver reports them (TIOCM_* bits), for checks and diagnostics.
     DeviceResult readLines(int& lines);
 
-    bool isOpen() const { return fd_ >= 0; }
-    const std::string& path() const { return path_; }
-
     // The engine's status byte from the modem-status bits (TIOCM_*).
     static std::uint8_t statusFromLines(int lines);
 
   private:
-    DeviceResult fail(int error);
-    DeviceResult lost(int error);
+    // Drops DTR and RTS, takes the port exclusively, makes the kernel drop them on close.
+    DeviceResult setUp() override;
+    void opened() override;
+    void closing() override;
+    // Drops DTR and RTS.
+    void releaseLines() override;
     void watch(int fd, int last);
     void stopWatching();
 
-    std::string path_;
-    Syscalls& sys_;
-    EmergencyRelease* emergency_;
-    int fd_ = -1;
     std::uint8_t latch_ = 0;
-    int emergencySlot_ = -1;
     std::function<void()> wake_;
     std::thread watcher_;
     std::atomic<bool> watching_{false};

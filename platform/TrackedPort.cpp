@@ -29,4 +29,11 @@ DeviceResult TrackedPort::readStatus(std::uint8_t& value) {
     return device_->readStatus(value);
 }
 
+PortBus::Fallback trackedSimulatedPort(std::shared_ptr<const VirtualPaddle> paddle,
+                                       EmergencyRelease& registry) {
+    return [paddle = std::move(paddle), &registry](int port) -> std::unique_ptr<PortDevice> {
+        return std::make_unique<TrackedPort>(std::make_unique<SimPort>(paddle), port, registry);
+    };
+}
+
 }  // namespace vadazu

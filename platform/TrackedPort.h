@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "engine/Port.h"
+#include "engine/PortBus.h"
+#include "engine/SimPort.h"
 #include "platform/EmergencyRelease.h"
 
 namespace vadazu {
@@ -30,5 +32,11 @@ class TrackedPort : public PortDevice {
     int port_;
     EmergencyRelease& registry_;
 };
+
+// The simulated port tracked the same way, for the bus to put in place of a device that cannot
+// be opened or is lost while keying: the fatal path and the guardian go on seeing what the
+// port was left at, and append its release to the keying record.
+PortBus::Fallback trackedSimulatedPort(std::shared_ptr<const VirtualPaddle> paddle,
+                                       EmergencyRelease& registry);
 
 }  // namespace vadazu

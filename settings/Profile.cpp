@@ -137,6 +137,162 @@ bool blankLine(std::string_view s) {
     return trimmedBlanks(s).empty();
 }
 
+// ---- applyWrites, step by step
+
+struct Target {
+    std::string_view key;
+    std::string value;  // encoded
+    bool done = false;
+};
+
+// The writes to one section.
+struct Group {
+    std::string_view section;
+    std::vector<Target> targets;
+    SectionState state = SectionState::NotSeen;
+    Line anchor;  // the last key line of the section, or its section line
+};
+
+// Bytes [from, to) of the file become `text`.
+struct Edit {
+    std::size_t from;
+    std::size_t to;
+    std::string text;
+};
+
+// The writes by section and key. Later writes of a key replace earlier ones; new keys and
+// sections keep the order of their first write, as a run of single writes would leave them.
+std::vector<Group> plan(std::span<const Write> writes) {
+    std::vector<Group> groups;
+    for (const Write& w : writes) {
+        if (!validSection(w.section) || !validKey(w.key))
+            continue;
+        auto g = std::find_if(groups.begin(), groups.end(),
+                              [&](const Group& x) { return sameName(x.section, w.section); });
+        if (g == groups.end()) {
+            groups.push_back(Group{w.section, {}, SectionState::NotSeen, {}});
+            g = groups.end() - 1;
+        }
+        auto t = std::find_if(g->targets.begin(), g->targets.end(),
+                              [&](const Target& x) { return sameName(x.key, w.key); });
+        if (t == g->targets.end()) {
+            g->targets.push_back(Target{w.key, encodeValue(w.value)});
+        } else {
+            t->value = encodeValue(w.value);
+        }
+    }
+    return groups;
+}
+
+struct Scan {
+    std::vector<Edit> edits;
+    std::string eol;  // the file's first line ending, LF when it has none
+};
+
+// One pass over the file: the value of every key it has is replaced in place, each section
+// written to learns where it is and where its last key line is.
+Scan scan(std::string_view bytes, std::vector<Group>& groups) {
+    Scan out;
+    Lines lines(bytes);
+    Line line;
+    while (lines.next(line)) {
+        if (out.eol.empty() && line.hasEnding()) {
+            out.eol = std::string(bytes.substr(line.contentEnd, line.end - line.contentEnd));
+        }
+        const Parsed p = classify(bytes, line);
+        if (p.kind == Kind::Section) {
+            for (Group& g : groups) {
+                if (g.state == SectionState::Inside) {
+                    g.state = SectionState::Done;
+                } else if (g.state == SectionState::NotSeen && sameName(p.name, g.section)) {
+                    g.state = SectionState::Inside;
+                    g.anchor = line;
+                }
+            }
+        } else if (p.kind == Kind::Key) {
+            for (Group& g : groups) {
+                if (g.state != SectionState::Inside)
+                    continue;
+                g.anchor = line;
+                for (Target& t : g.targets) {
+                    if (!t.done && sameName(p.name, t.key)) {
+                        out.edits.push_back({p.valueBegin, line.contentEnd, t.value});
+                        t.done = true;
+                    }
+                }
+            }
+        }
+    }
+    if (out.eol.empty())
+        out.eol = "\n";
+    return out;
+}
+
+// The keys a section of the file lacks go after its last key line.
+void addMissingKeys(const std::vector<Group>& groups, const std::string& eol,
+                    std::vector<Edit>& edits) {
+    for (const Group& g : groups) {
+        if (g.state == SectionState::NotSeen)
+            continue;
+        std::string text;
+        for (const Target& t : g.targets) {
+            if (!t.done)
+                text.append(t.key).append("=").append(t.value).append(eol);
+        }
+        if (text.empty())
+            continue;
+        if (!g.anchor.hasEnding())
+            text.insert(0, eol);
+        edits.push_back({g.anchor.end, g.anchor.end, std::move(text)});
+    }
+}
+
+// The file's bytes with the edits made.
+std::string edited(std::string_view bytes, std::vector<Edit> edits) {
+    // Edits never overlap; a replacement at a line's end comes before an insertion there.
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit& a, const Edit& b) { return a.from < b.from; });
+    std::string out;
+    out.reserve(bytes.size() + 64);
+    std::size_t pos = 0;
+    for (const Edit& e : edits) {
+        out.append(bytes.substr(pos, e.from - pos));
+        out.append(e.text);
+        pos = e.to;
+    }
+    out.append(bytes.substr(pos));
+    return out;
+}
+
+// A new section starts on a line of its own, after a blank line.
+void endWithBlankLine(const std::string& eol, std::string& out) {
+    if (out.empty())
+        return;
+    if (out.back() != '\n' && out.back() != '\r')
+        out.append(eol);
+    std::size_t end = out.size() - 1;
+    if (out[end] == '\n' && end > 0 && out[end - 1] == '\r')
+        --end;
+    std::size_t from = end;
+    while (from > 0 && out[from - 1] != '\n' && out[from - 1] != '\r')
+        --from;
+    if (!blankLine(std::string_view(out).substr(from, end - from)))
+        out.append(eol);
+}
+
+// The sections the file lacks go at its end, in the order of their first write.
+void appendMissingSections(const std::vector<Group>& groups, const std::string& eol,
+                           std::string& out) {
+    for (const Group& g : groups) {
+        if (g.state != SectionState::NotSeen)
+            continue;
+        endWithBlankLine(eol, out);
+        out.append("[").append(g.section).append("]").append(eol);
+        for (const Target& t : g.targets)
+            out.append(t.key).append("=").append(t.value).append(eol);
+    }
+}
+
 }  // namespace
 
 bool validSection(std::string_view name) {
@@ -208,126 +364,11 @@ std::vector<std::optional<std::string>> findValues(std::string_view bytes,
 }
 
 std::string applyWrites(std::string_view bytes, std::span<const Write> writes) {
-    struct Target {
-        std::string_view key;
-        std::string value;  // encoded
-        bool done = false;
-    };
-    struct Group {
-        std::string_view section;
-        std::vector<Target> targets;
-        SectionState state = SectionState::NotSeen;
-        Line anchor;  // the last key line of the section, or its section line
-    };
-    // Later writes of a key replace earlier ones; new keys and sections keep the order of
-    // their first write, as a run of single writes would leave them.
-    std::vector<Group> groups;
-    for (const Write& w : writes) {
-        if (!validSection(w.section) || !validKey(w.key))
-            continue;
-        auto g = std::find_if(groups.begin(), groups.end(),
-                              [&](const Group& x) { return sameName(x.section, w.section); });
-        if (g == groups.end()) {
-            groups.push_back(Group{w.section, {}, SectionState::NotSeen, {}});
-            g = groups.end() - 1;
-        }
-        auto t = std::find_if(g->targets.begin(), g->targets.end(),
-                              [&](const Target& x) { return sameName(x.key, w.key); });
-        if (t == g->targets.end()) {
-            g->targets.push_back(Target{w.key, encodeValue(w.value)});
-        } else {
-            t->value = encodeValue(w.value);
-        }
-    }
-
-    struct Edit {
-        std::size_t from;
-        std::size_t to;
-        std::string text;
-    };
-    std::vector<Edit> edits;
-    std::string eol;
-    Lines lines(bytes);
-    Line line;
-    while (lines.next(line)) {
-        if (eol.empty() && line.hasEnding()) {
-            eol = std::string(bytes.substr(line.contentEnd, line.end - line.contentEnd));
-        }
-        const Parsed p = classify(bytes, line);
-        if (p.kind == Kind::Section) {
-            for (Group& g : groups) {
-                if (g.state == SectionState::Inside) {
-                    g.state = SectionState::Done;
-                } else if (g.state == SectionState::NotSeen && sameName(p.name, g.section)) {
-                    g.state = SectionState::Inside;
-                    g.anchor = line;
-                }
-            }
-        } else if (p.kind == Kind::Key) {
-            for (Group& g : groups) {
-                if (g.state != SectionState::Inside)
-                    continue;
-                g.anchor = line;
-                for (Target& t : g.targets) {
-                    if (!t.done && sameName(p.name, t.key)) {
-                        edits.push_back({p.valueBegin, line.contentEnd, t.value});
-                        t.done = true;
-                    }
-                }
-            }
-        }
-    }
-    if (eol.empty())
-        eol = "\n";
-
-    for (Group& g : groups) {
-        if (g.state == SectionState::NotSeen)
-            continue;
-        std::string text;
-        for (const Target& t : g.targets) {
-            if (!t.done)
-                text.append(t.key).append("=").append(t.value).append(eol);
-        }
-        if (text.empty())
-            continue;
-        if (!g.anchor.hasEnding())
-            text.insert(0, eol);
-        edits.push_back({g.anchor.end, g.anchor.end, std::move(text)});
-    }
-    // Edits never overlap; a replacement at a line's end comes before an insertion there.
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const Edit& a, const Edit& b) { return a.from < b.from; });
-
-    std::string out;
-    out.reserve(bytes.size() + 64);
-    std::size_t pos = 0;
-    for (const Edit& e : edits) {
-        out.append(bytes.substr(pos, e.from - pos));
-        out.append(e.text);
-        pos = e.to;
-    }
-    out.append(bytes.substr(pos));
-
-    for (const Group& g : groups) {
-        if (g.state != SectionState::NotSeen)
-            continue;
-        if (!out.empty()) {
-            // A new section starts on a line of its own, after a blank line.
-            if (out.back() != '\n' && out.back() != '\r')
-                out.append(eol);
-            std::size_t end = out.size() - 1;
-            if (out[end] == '\n' && end > 0 && out[end - 1] == '\r')
-                --end;
-            std::size_t from = end;
-            while (from > 0 && out[from - 1] != '\n' && out[from - 1] != '\r')
-                --from;
-            if (!blankLine(std::string_view(out).substr(from, end - from)))
-                out.append(eol);
-        }
-        out.append("[").append(g.section).append("]").append(eol);
-        for (const Target& t : g.targets)
-            out.append(t.key).append("=").append(t.value).append(eol);
-    }
+    std::vector<Group> groups = plan(writes);
+    Scan scanned = scan(bytes, groups);
+    addMissingKeys(groups, scanned.eol, scanned.edits);
+    std::string out = edited(bytes, std::move(scanned.edits));
+    appendMissingSections(groups, scanned.eol, out);
     return out;
 }
 

@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "engine/Translate.h"
@@ -118,6 +120,152 @@ std::string message(const std::string& path, const std::string& what, int shownE
     return m;
 }
 
+// ---- replaceFile, step by step
+
+// A step of a save that failed: what could not be done, and the errno behind it (0 for none).
+struct StepFailure {
+    std::string what;
+    int err;
+};
+using Step = std::optional<StepFailure>;
+using StepHook = std::function<int(SaveStep)>;
+
+// The file a save replaces.
+struct Target {
+    std::string path;
+    bool exists = false;
+    struct stat st {};
+};
+
+// Finds the file behind `path` (the one a symbolic link leads to, so the link keeps working)
+// and refuses what a save must not replace.
+Step examine(const std::string& path, Target& target) {
+    target.path = path;
+    struct stat ls {};
+    if (::lstat(path.c_str(), &ls) != 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return std::nullopt;
+        return StepFailure{translate("vadazu", "cannot examine it"), err};
+    }
+    if (S_ISLNK(ls.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) {
+            const int err = errno;
+            if (err == ENOENT) {
+                return StepFailure{
+                    translate("vadazu", "it is a symbolic link to a file that does not exist"), 0};
+            }
+            return StepFailure{translate("vadazu", "cannot follow the symbolic link"), err};
+        }
+        target.path = real;
+        std::free(real);
+    }
+    if (::stat(target.path.c_str(), &target.st) != 0) {
+        const int err = errno;
+        return StepFailure{translate("vadazu", "cannot examine it"), err};
+    }
+    target.exists = true;
+    if (S_ISDIR(target.st.st_mode))
+        return StepFailure{translate("vadazu", "it is a folder, not a file"), EISDIR};
+    if (!S_ISREG(target.st.st_mode))
+        return StepFailure{translate("vadazu", "it is not a regular file"), 0};
+    // Renaming would get past a read-only file; the operator made it so for a reason.
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        return StepFailure{translate("vadazu", "the file is read-only"), err};
+    }
+    return std::nullopt;
+}
+
+// The new file, beside the one it replaces.
+struct TempFile {
+    std::string path;
+    int fd = -1;
+};
+
+// A name no other save (of this process or another) uses.
+Step createTemp(const std::string& folder, const std::string& name, const StepHook& hook,
+                TempFile& temp) {
+    const auto cannot = [&](int err) {
+        return StepFailure{
+            fill(translate("vadazu", "cannot create a new file in the folder %1"), {folder}), err};
+    };
+    if (const int err = hook(SaveStep::CreateTemp))
+        return StepFailure{translate("vadazu", "cannot create a new file"), err};
+    for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
+        temp.path = folder + "/." + name + "." + std::to_string(::getpid()) + "-" +
+                    std::to_string(tempCounter.fetch_add(1)) + ".tmp";
+        temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (temp.fd < 0 && errno != EEXIST)
+            return cannot(errno);
+    }
+    if (temp.fd < 0)
+        return cannot(EEXIST);
+    return std::nullopt;
+}
+
+void keepModeAndOwner(int fd, const struct stat& old) {
+    // Best effort: only the owner or root can set these, and a save must not fail on it.
+    bestEffort(::fchmod(fd, old.st_mode & 07777));
+    bestEffort(::fchown(fd, old.st_uid, old.st_gid));
+}
+
+// Writes the bytes (in two halves, so a test can stop a save in the middle), flushes them to
+// the disk and closes the file.
+Step writeAndSync(TempFile& temp, std::string_view bytes, const StepHook& hook) {
+    const auto cannot = [](int err) {
+        return StepFailure{translate("vadazu", "cannot write the new file"), err};
+    };
+    const std::size_t half = bytes.size() / 2;
+    if (const int err = hook(SaveStep::WriteHalf))
+        return cannot(err);
+    if (!writeAll(temp.fd, bytes.data(), half))
+        return cannot(errno);
+    if (const int err = hook(SaveStep::WriteRest))
+        return cannot(err);
+    if (!writeAll(temp.fd, bytes.data() + half, bytes.size() - half))
+        return cannot(errno);
+    if (const int err = hook(SaveStep::Sync))
+        return cannot(err);
+    if (::fsync(temp.fd) != 0)
+        return cannot(errno);
+    const int closed = ::close(temp.fd);
+    temp.fd = -1;
+    if (closed != 0)
+        return cannot(errno);
+    return std::nullopt;
+}
+
+Step renameOver(const TempFile& temp, const std::string& target, const StepHook& hook) {
+    if (const int err = hook(SaveStep::Rename))
+        return StepFailure{translate("vadazu", "cannot replace the file"), err};
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        return StepFailure{translate("vadazu", "cannot replace the file"), err};
+    }
+    return std::nullopt;
+}
+
+// A save that failed leaves no new file behind.
+void abandon(TempFile& temp) {
+    if (temp.fd >= 0)
+        ::close(temp.fd);
+    temp.fd = -1;
+    ::unlink(temp.path.c_str());
+}
+
+// The new file is complete and in place; a folder that cannot be flushed (some file systems
+// refuse) only makes the rename less certain to survive a power cut.
+void syncFolder(const std::string& folder, const StepHook& hook) {
+    hook(SaveStep::SyncFolder);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        bestEffort(::fsync(dirFd));
+        ::close(dirFd);
+    }
+}
+
 }  // namespace
 
 void allowCreatingFolderOf(const std::string& path) {
@@ -194,119 +342,38 @@ FileRead readWholeFile(const std::string& path) {
 }
 
 SaveResult replaceFile(const std::string& path, std::string_view bytes, const SaveHooks& hooks) {
-    const auto fail = [&](const std::string& what, int err) {
-        return SaveResult{false, saveFailedMessage(path, what, err)};
+    const auto failed = [&](const StepFailure& f) {
+        return SaveResult{false, saveFailedMessage(path, f.what, f.err)};
     };
-    const auto hook = [&](SaveStep step) { return hooks.beforeStep ? hooks.beforeStep(step) : 0; };
+    const StepHook hook = [&](SaveStep step) {
+        return hooks.beforeStep ? hooks.beforeStep(step) : 0;
+    };
 
-    std::string target = path;
-    struct stat st {};
-    bool exists = false;
-    struct stat ls {};
-    if (::lstat(path.c_str(), &ls) == 0) {
-        if (S_ISLNK(ls.st_mode)) {
-            // Replace the file the link leads to, so the link keeps working.
-            char* real = ::realpath(path.c_str(), nullptr);
-            if (real == nullptr) {
-                const int err = errno;
-                if (err == ENOENT) {
-                    return fail(
-                        translate("vadazu", "it is a symbolic link to a file that does not exist"),
-                        0);
-                }
-                return fail(translate("vadazu", "cannot follow the symbolic link"), err);
-            }
-            target = real;
-            std::free(real);
-        }
-        if (::stat(target.c_str(), &st) != 0)
-            return fail(translate("vadazu", "cannot examine it"), errno);
-        exists = true;
-        if (S_ISDIR(st.st_mode))
-            return fail(translate("vadazu", "it is a folder, not a file"), EISDIR);
-        if (!S_ISREG(st.st_mode))
-            return fail(translate("vadazu", "it is not a regular file"), 0);
-        // Renaming would get past a read-only file; the operator made it so for a reason.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return fail(translate("vadazu", "the file is read-only"), errno);
-        }
-    } else if (errno != ENOENT) {
-        return fail(translate("vadazu", "cannot examine it"), errno);
-    }
-
+    Target target;
+    if (const Step f = examine(path, target))
+        return failed(*f);
     std::string folder;
     std::string name;
-    splitPath(target, folder, name);
-
-    if (!exists && mayCreate(folder)) {
+    splitPath(target.path, folder, name);
+    if (!target.exists && mayCreate(folder)) {
         if (const int err = makeFolders(folder))
-            return fail(fill(translate("vadazu", "cannot create the folder %1"), {folder}), err);
+            return failed(
+                {fill(translate("vadazu", "cannot create the folder %1"), {folder}), err});
     }
 
-    std::string temp;
-    int fd = -1;
-    if (const int err = hook(SaveStep::CreateTemp))
-        return fail(translate("vadazu", "cannot create a new file"), err);
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + name + "." + std::to_string(::getpid()) + "-" +
-               std::to_string(tempCounter.fetch_add(1)) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return fail(
-                fill(translate("vadazu", "cannot create a new file in the folder %1"), {folder}),
-                errno);
-        }
+    TempFile temp;
+    if (const Step f = createTemp(folder, name, hook, temp))
+        return failed(*f);
+    if (target.exists)
+        keepModeAndOwner(temp.fd, target.st);
+    Step f = writeAndSync(temp, bytes, hook);
+    if (!f)
+        f = renameOver(temp, target.path, hook);
+    if (f) {
+        abandon(temp);
+        return failed(*f);
     }
-    if (fd < 0)
-        return fail(
-            fill(translate("vadazu", "cannot create a new file in the folder %1"), {folder}),
-            EEXIST);
-
-    const auto abandon = [&](const std::string& what, int err) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(what, err);
-    };
-    if (exists) {
-        // Best effort: only the owner or root can set these, and a save must not fail on it.
-        bestEffort(::fchmod(fd, st.st_mode & 07777));
-        bestEffort(::fchown(fd, st.st_uid, st.st_gid));
-    }
-
-    const std::size_t half = bytes.size() / 2;
-    if (const int err = hook(SaveStep::WriteHalf))
-        return abandon(translate("vadazu", "cannot write the new file"), err);
-    if (!writeAll(fd, bytes.data(), half))
-        return abandon(translate("vadazu", "cannot write the new file"), errno);
-    if (const int err = hook(SaveStep::WriteRest))
-        return abandon(translate("vadazu", "cannot write the new file"), err);
-    if (!writeAll(fd, bytes.data() + half, bytes.size() - half)) {
-        return abandon(translate("vadazu", "cannot write the new file"), errno);
-    }
-    if (const int err = hook(SaveStep::Sync))
-        return abandon(translate("vadazu", "cannot write the new file"), err);
-    if (::fsync(fd) != 0)
-        return abandon(translate("vadazu", "cannot write the new file"), errno);
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        return abandon(translate("vadazu", "cannot write the new file"), errno);
-
-    if (const int err = hook(SaveStep::Rename))
-        return abandon(translate("vadazu", "cannot replace the file"), err);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        return abandon(translate("vadazu", "cannot replace the file"), errno);
-    }
-
-    // The new file is complete and in place; a folder that cannot be flushed (some file
-    // systems refuse) only makes the rename less certain to survive a power cut.
-    hook(SaveStep::SyncFolder);
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        bestEffort(::fsync(dirFd));
-        ::close(dirFd);
-    }
+    syncFolder(folder, hook);
     return {};
 }
 

@@ -1,7 +1,8 @@
 # The platform back ends: devices against a fake of their system calls, the side tone's
 # samples, the keying record, the keying thread's clock and the signals.
 add_executable(platform_tests
-  platform/ParportDeviceTest.cpp platform/SerialDeviceTest.cpp platform/FactoriesTest.cpp
+  platform/ParportDeviceTest.cpp platform/SerialDeviceTest.cpp platform/LineDeviceTest.cpp
+  platform/FactoriesTest.cpp
   platform/PcSpeakerToneTest.cpp platform/FileRecorderTest.cpp
   platform/SideToneGeneratorTest.cpp platform/SideToneTimelineTest.cpp platform/SystemTest.cpp
   platform/ControlSocketTest.cpp)

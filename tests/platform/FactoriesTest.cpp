@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "engine/PortBus.h"
+#include "engine/VirtualClock.h"
 #include "platform/DeviceMessages.h"
 #include "platform/ParportDevice.h"
 #include "platform/PcSpeakerTone.h"
@@ -110,6 +114,44 @@ TEST(TrackedPort, PassesTheContactWakeToItsDevice) {
     TrackedPort parport(std::make_unique<ParportDevice>("/dev/parport0", sys), 2, registry);
     parport.listen([] {});
     EXPECT_TRUE(parport.contactsPolled());
+}
+
+// The simulated port the bus puts in place of a device that cannot open or is lost while
+// keying is tracked too: a fatal path or the guardian still releases it in the keying record.
+TEST(TrackedPort, TheSimulatedPortInPlaceOfAFailedDeviceIsTrackedToo) {
+    FakeSyscalls sys;
+    sys.addNode("/dev/ttyUSB0", FakeSyscalls::Kind::Serial);
+    EmergencyRelease registry;
+    VirtualClock clock;
+    PortBus bus(clock, nullptr);
+    bus.setFallback(trackedSimulatedPort(nullptr, registry));
+    const auto serial = [&](const char* path, int port) {
+        return std::make_unique<TrackedPort>(std::make_unique<SerialDevice>(path, sys, &registry),
+                                             port, registry);
+    };
+    EXPECT_NE(bus.bind(1, serial("/dev/ttyUSB1", 1)), "");  // missing
+    ASSERT_EQ(bus.bind(0, serial("/dev/ttyUSB0", 0)), "");
+    bus.Out(888, 3);
+    sys.failing["TIOCMBIC"] = EIO;  // unplugged with the key down: dropping PTT fails
+    bus.Out(888, 1);
+    ASSERT_TRUE(bus.simulated(0));
+    EXPECT_EQ(registry.value(0), 1);
+    bus.Out(632, 3);
+    EXPECT_EQ(registry.value(1), 3);
+
+    int record[2];
+    ASSERT_EQ(::pipe(record), 0);
+    registry.setRecord(record[1], 0);
+    registry.freezeAndRelease();
+    char text[128] = {};
+    ASSERT_GT(::read(record[0], text, sizeof text - 1), 0);
+    EXPECT_NE(std::string(text).find(" 888 0\n"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find(" 632 0\n"), std::string::npos) << text;
+    // Frozen: nothing closes a line again, simulated or not.
+    bus.Out(888, 3);
+    EXPECT_EQ(bus.Inp(888), 1);
+    ::close(record[0]);
+    ::close(record[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

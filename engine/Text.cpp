@@ -125,13 +125,11 @@ Text markSigns(const Text& text) {
     return out;
 }
 
-std::string_view trimmedBlanks(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
+std::string_view trimmedBlanks(std::string_view s, std::string_view what) {
+    const auto first = s.find_first_not_of(what);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(what) - first + 1);
 }
 
 std::optional<std::int64_t> wholeNumber(std::u32string_view t) {

@@ -34,8 +34,8 @@ constexpr bool isControl(char32_t c) {
     return c < 32 || c == 127 || (c >= 0x80 && c < 0xA0);
 }
 
-// Blanks (spaces and tabs) off both ends.
-std::string_view trimmedBlanks(std::string_view s);
+// The characters of `what` off both ends; by default blanks (spaces and tabs).
+std::string_view trimmedBlanks(std::string_view s, std::string_view what = " \t");
 
 // A whole number: an optional sign and decimal digits, nothing else. Saturates far outside any
 // limit, so that a long run of digits is "too big", not "not a number".

@@ -8,21 +8,10 @@
 #include <cerrno>
 #include <optional>
 
+#include "engine/Text.h"
 #include "engine/Translate.h"
 
 namespace vadazu {
-
-namespace {
-
-std::string trimmed(std::string s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 ParportDevice::ParportDevice(std::string path, Syscalls& sys, EmergencyRelease* emergency)
     : LineDevice(DeviceKind::Parport, std::move(path), O_RDWR | O_CLOEXEC, sys, emergency) {}
@@ -40,7 +29,7 @@ std::optional<std::string> ParportDevice::holder() {
         sys().readSmallFile("/proc/sys/dev/parport/" + port + "/devices/active");
     if (!active)
         return std::nullopt;
-    const std::string who = trimmed(*active);
+    const std::string who(trimmedBlanks(*active, " \t\r\n"));
     return who == "none" ? std::string() : who;
 }
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "engine/Inbox.h"
+#include "engine/Wakeup.h"
 
 namespace vadazu {
 
@@ -20,31 +20,31 @@ std::int64_t SteadyClock::nowUs() {
     return (steadyNs() - epochNs_) / 1000;
 }
 
-void SteadyClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+void SteadyClock::waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
     if (deadlineUs == kNever) {
-        inbox.waitUntil(std::chrono::steady_clock::time_point::max(), wakeOnActions);
+        wakeup.blockUntil(std::chrono::steady_clock::time_point::max());
         return;
     }
     const std::chrono::steady_clock::time_point deadline{
         std::chrono::nanoseconds(epochNs_ + deadlineUs * 1000)};
     if (std::chrono::steady_clock::now() >= deadline)
         return;
-    inbox.waitUntil(deadline, wakeOnActions);
+    wakeup.blockUntil(deadline);
 }
 
-void SteadyClock::waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+void SteadyClock::waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
     if (deadlineUs == kNever) {
-        waitUntil(deadlineUs, inbox, wakeOnActions);
+        waitUntil(deadlineUs, wakeup);
         return;
     }
     if (nowUs() < deadlineUs - kEdgeSpinUs) {
-        waitUntil(deadlineUs - kEdgeSpinUs, inbox, wakeOnActions);
+        waitUntil(deadlineUs - kEdgeSpinUs, wakeup);
         // Woken early by an action or a stop: the caller looks, and waits again if it must.
         if (nowUs() < deadlineUs - kEdgeSpinUs)
             return;
     }
     while (nowUs() < deadlineUs) {
-        if (inbox.stopRequested() || (wakeOnActions && inbox.hasActions()))
+        if (wakeup.woken())
             return;
     }
 }

@@ -5,7 +5,7 @@
 
 namespace vadazu {
 
-class Inbox;
+class Wakeup;
 
 class Clock {
   public:
@@ -14,13 +14,15 @@ class Clock {
 
     virtual ~Clock() = default;
     virtual std::int64_t nowUs() = 0;
-    // Blocks until nowUs() >= deadlineUs, or earlier when the inbox is asked to stop or, with
-    // wakeOnActions, receives an action.
-    virtual void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) = 0;
+    // Blocks until nowUs() >= deadlineUs, or earlier once `wakeup` is woken.
+    virtual void waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) = 0;
     // The same for a wait whose end is a key edge: a clock may take more care to be on time.
-    virtual void waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
-        waitUntil(deadlineUs, inbox, wakeOnActions);
+    virtual void waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
+        waitUntil(deadlineUs, wakeup);
     }
+    // How long before its deadline an edge wait starts taking that care. A timer tick due that
+    // close before a key edge is waited for as an edge too, or it would make the edge late.
+    virtual std::int64_t edgeLeadUs() const { return 0; }
     // Called once on the keying thread before it starts (timer slack, priority).
     virtual void prepareKeyingThread() {}
 };
@@ -34,8 +36,9 @@ class SteadyClock : public Clock {
 
     SteadyClock();
     std::int64_t nowUs() override;
-    void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
-    void waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
+    void waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) override;
+    void waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) override;
+    std::int64_t edgeLeadUs() const override { return kEdgeSpinUs; }
     // Time zero on the steady clock, in nanoseconds.
     std::int64_t epochNs() const { return epochNs_; }
 

@@ -22,17 +22,17 @@ void LinuxClock::prepareKeyingThread() {
     prepared_.store(true);
 }
 
-void LinuxClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+void LinuxClock::waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
     EmergencyRelease& registry = EmergencyRelease::process();
     registry.beat();
-    SteadyClock::waitUntil(deadlineUs, inbox, wakeOnActions);
+    SteadyClock::waitUntil(deadlineUs, wakeup);
     registry.beat();
 }
 
-void LinuxClock::waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+void LinuxClock::waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
     EmergencyRelease& registry = EmergencyRelease::process();
     registry.beat();
-    SteadyClock::waitUntilEdge(deadlineUs, inbox, wakeOnActions);
+    SteadyClock::waitUntilEdge(deadlineUs, wakeup);
     registry.beat();
 }
 

@@ -15,8 +15,8 @@ class LinuxClock : public SteadyClock {
 
     void prepareKeyingThread() override;
     // Each wait shows the guardian that the keying thread moves.
-    void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
-    void waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
+    void waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) override;
+    void waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) override;
 
     // What prepareKeyingThread achieved, for a log line or a bench.
     bool timerSlackSet() const { return slackSet_.load(); }

@@ -1,5 +1,6 @@
 #pragma once
-// The keyer's time. The real clock is monotonic; the virtual clock of the tests moves at once.
+// The keyer's time. The real clock (platform/) is monotonic; the virtual clock of the tests
+// moves at once.
 #include <cstdint>
 #include <limits>
 
@@ -25,25 +26,6 @@ class Clock {
     virtual std::int64_t edgeLeadUs() const { return 0; }
     // Called once on the keying thread before it starts (timer slack, priority).
     virtual void prepareKeyingThread() {}
-};
-
-// Monotonic clock with absolute deadlines; microseconds count from its construction.
-class SteadyClock : public Clock {
-  public:
-    // A wake-up from the kernel comes tens of microseconds late: an edge is slept for until
-    // this long before it, and the rest is spun.
-    static constexpr std::int64_t kEdgeSpinUs = 100;
-
-    SteadyClock();
-    std::int64_t nowUs() override;
-    void waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) override;
-    void waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) override;
-    std::int64_t edgeLeadUs() const override { return kEdgeSpinUs; }
-    // Time zero on the steady clock, in nanoseconds.
-    std::int64_t epochNs() const { return epochNs_; }
-
-  private:
-    std::int64_t epochNs_;
 };
 
 }  // namespace vadazu

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/EventLoop.h"
-#include "engine/VirtualClock.h"
 #include "tests/engine/Harness.h"
+#include "tests/support/VirtualClock.h"
 
 namespace vadazu::test {
 namespace {

@@ -1,6 +1,4 @@
-#include "engine/VirtualClock.h"
-
-#include <limits>
+#include "tests/support/VirtualClock.h"
 
 #include "engine/Wakeup.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Virtual time for tests and tools: a wait moves time to its deadline at once, and scripted
+// Virtual time for the tests and the bench: a wait moves time to its deadline at once, and scripted
 // events (operator actions, paddle contacts) happen at their given times on the way.
 #include <cstdint>
 #include <functional>

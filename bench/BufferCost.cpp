@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/Keyer.h"
-#include "engine/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 
 namespace vadazu::bench {
 

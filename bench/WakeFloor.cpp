@@ -57,9 +57,9 @@ std::vector<WakeFloorRow> measureWakeFloor(bool tryRealtime) {
                     } else {
                         const std::int64_t deadline = clock.nowUs() + p.sleepUs;
                         if (wait == Wait::Engine) {
-                            clock.waitUntil(deadline, inbox, true);
+                            clock.waitUntil(deadline, inbox.onStopOrAction());
                         } else {
-                            clock.waitUntilEdge(deadline, inbox, true);
+                            clock.waitUntilEdge(deadline, inbox.onStopOrAction());
                         }
                         late.push_back(static_cast<double>(clock.nowUs() - deadline));
                     }

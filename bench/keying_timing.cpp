@@ -26,6 +26,7 @@
 #include "bench/Startup.h"
 #include "bench/Timeline.h"
 #include "bench/WakeFloor.h"
+#include "platform/LinuxClock.h"
 
 namespace vadazu::bench {
 namespace {
@@ -394,7 +395,7 @@ int run(const Options& o) {
         std::printf(
             "- vadazu keying thread: %s; key edges: sleep to %lld µs before, spin the "
             "rest\n",
-            preparation.c_str(), static_cast<long long>(SteadyClock::kEdgeSpinUs));
+            preparation.c_str(), static_cast<long long>(LinuxClock::kEdgeSpinUs));
     };
 
     char started[32];

@@ -97,7 +97,7 @@ void EventLoop::sleepMs(std::int64_t ms) {
 void EventLoop::sleepUntilUs(std::int64_t deadlineUs) {
     while (clock_.nowUs() < deadlineUs) {
         throwIfStopped();
-        clock_.waitUntilEdge(deadlineUs, inbox_, false);
+        clock_.waitUntilEdge(deadlineUs, inbox_.onStop());
     }
     throwIfStopped();
 }
@@ -122,12 +122,12 @@ void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
     const std::int64_t until = std::min(deadlineUs, nextTimerDueUs());
     // The deadline is a tone's end, a key edge; so is a tick due just before it, which runs
     // ahead of the key-up.
-    const bool edge = until != Clock::kNever && deadlineUs - until <= SteadyClock::kEdgeSpinUs;
+    const bool edge = until != Clock::kNever && deadlineUs - until <= clock_.edgeLeadUs();
     if (clock_.nowUs() < until) {
         if (edge) {
-            clock_.waitUntilEdge(until, inbox_, true);
+            clock_.waitUntilEdge(until, inbox_.onStopOrAction());
         } else {
-            clock_.waitUntil(until, inbox_, true);
+            clock_.waitUntil(until, inbox_.onStopOrAction());
         }
     }
     // The ticks slept through would have changed nothing; the next one is where the grid puts

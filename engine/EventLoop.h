@@ -48,9 +48,6 @@ class EventLoop {
     // Runs until stopped, or in virtual time until the clock passes untilUs.
     void run(std::int64_t untilUs = std::numeric_limits<std::int64_t>::max());
 
-    // Time of the next tick of a timer that is not running, or max when both are running.
-    std::int64_t nextTimerDueUs() const;
-
   private:
     struct Timer {
         std::function<void()> tick;
@@ -60,6 +57,8 @@ class EventLoop {
         bool actionSinceTick = true;
     };
     static std::size_t index(TimerId id) { return static_cast<std::size_t>(id); }
+    // Time of the next tick of a timer that is not running, or max when both are running.
+    std::int64_t nextTimerDueUs() const;
     void throwIfStopped();
     void runTick(Timer& timer);
     void skipTick(Timer& timer);

@@ -35,14 +35,18 @@ std::deque<Action> Inbox::takeAll() {
     return out;
 }
 
-void Inbox::waitUntil(std::chrono::steady_clock::time_point deadline, bool wakeOnActions) {
-    std::unique_lock lock(mutex_);
+bool Inbox::Waiter::woken() const {
+    return inbox_.stopRequested() || (onActions_ && inbox_.hasActions());
+}
+
+void Inbox::Waiter::blockUntil(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(inbox_.mutex_);
+    const auto ends = [&] { return inbox_.stop_.load() || (onActions_ && !inbox_.queue_.empty()); };
     if (deadline == std::chrono::steady_clock::time_point::max()) {
-        cv_.wait(lock, [&] { return stop_.load() || (wakeOnActions && !queue_.empty()); });
+        inbox_.cv_.wait(lock, ends);
         return;
     }
-    cv_.wait_until(lock, deadline,
-                   [&] { return stop_.load() || (wakeOnActions && !queue_.empty()); });
+    inbox_.cv_.wait_until(lock, deadline, ends);
 }
 
 }  // namespace vadazu

@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 
+#include "engine/Wakeup.h"
+
 namespace vadazu {
 
 using Action = std::function<void()>;
@@ -26,17 +28,32 @@ class Inbox {
     bool hasActions() const;
     std::deque<Action> takeAll();
 
-    // Blocks until the steady-clock deadline, a stop request, or (when wakeOnActions) a posted
-    // action. The wait uses an absolute deadline on the monotonic clock.
-    void waitUntil(std::chrono::steady_clock::time_point deadline, bool wakeOnActions);
+    // What ends a clock's wait on this inbox: a stop request alone (a plain sleep), or also a
+    // posted action.
+    Wakeup& onStop() { return onStop_; }
+    Wakeup& onStopOrAction() { return onStopOrAction_; }
 
   private:
+    class Waiter : public Wakeup {
+      public:
+        Waiter(Inbox& inbox, bool onActions) : inbox_(inbox), onActions_(onActions) {}
+        bool woken() const override;
+        void blockUntil(std::chrono::steady_clock::time_point deadline) override;
+        void wake() override { inbox_.wake(); }
+
+      private:
+        Inbox& inbox_;
+        const bool onActions_;
+    };
+
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Action> queue_;
     // Mirrors of the state above, read without the lock by a clock that spins to an edge.
     std::atomic<bool> stop_{false};
     std::atomic<bool> pending_{false};
+    Waiter onStop_{*this, false};
+    Waiter onStopOrAction_{*this, true};
 };
 
 }  // namespace vadazu

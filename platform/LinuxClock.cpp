@@ -4,10 +4,27 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#include <chrono>
+
 #include "engine/Translate.h"
+#include "engine/Wakeup.h"
 #include "platform/EmergencyRelease.h"
 
 namespace vadazu {
+
+namespace {
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+LinuxClock::LinuxClock(bool tryRealtime) : epochNs_(steadyNs()), tryRealtime_(tryRealtime) {}
+
+std::int64_t LinuxClock::nowUs() {
+    return (steadyNs() - epochNs_) / 1000;
+}
 
 void LinuxClock::prepareKeyingThread() {
     // Per thread: the waits of this thread end within a few microseconds of their deadline.
@@ -22,18 +39,46 @@ void LinuxClock::prepareKeyingThread() {
     prepared_.store(true);
 }
 
-void LinuxClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+void LinuxClock::waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
     EmergencyRelease& registry = EmergencyRelease::process();
     registry.beat();
-    SteadyClock::waitUntil(deadlineUs, inbox, wakeOnActions);
+    sleepUntil(deadlineUs, wakeup);
     registry.beat();
 }
 
-void LinuxClock::waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+void LinuxClock::waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
     EmergencyRelease& registry = EmergencyRelease::process();
     registry.beat();
-    SteadyClock::waitUntilEdge(deadlineUs, inbox, wakeOnActions);
+    if (deadlineUs == kNever) {
+        waitUntil(deadlineUs, wakeup);
+    } else if (nowUs() >= deadlineUs - kEdgeSpinUs) {
+        spinUntil(deadlineUs, wakeup);
+    } else {
+        waitUntil(deadlineUs - kEdgeSpinUs, wakeup);
+        // Woken early by an action or a stop: the caller looks, and waits again if it must.
+        if (nowUs() >= deadlineUs - kEdgeSpinUs)
+            spinUntil(deadlineUs, wakeup);
+    }
     registry.beat();
+}
+
+void LinuxClock::sleepUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
+    if (deadlineUs == kNever) {
+        wakeup.blockUntil(std::chrono::steady_clock::time_point::max());
+        return;
+    }
+    const std::chrono::steady_clock::time_point deadline{
+        std::chrono::nanoseconds(epochNs_ + deadlineUs * 1000)};
+    if (std::chrono::steady_clock::now() >= deadline)
+        return;
+    wakeup.blockUntil(deadline);
+}
+
+void LinuxClock::spinUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
+    while (nowUs() < deadlineUs) {
+        if (wakeup.woken())
+            return;
+    }
 }
 
 std::string LinuxClock::preparation() const {

@@ -1,22 +1,33 @@
 #pragma once
-// The keyer's real clock on Linux: the engine's monotonic clock, with the keying thread set up
-// to wake on time. Timer slack (50 us by default) is set to 1 ns on that thread, and it asks
-// for the lowest real-time priority, which the system may refuse: keying works without it.
+// The keyer's real clock on Linux: monotonic, with absolute deadlines, microseconds counted from
+// its construction. The keying thread is set up to wake on time: timer slack (50 us by default)
+// is set to 1 ns on that thread, and it asks for the lowest real-time priority, which the
+// system may refuse: keying works without it.
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "engine/Clock.h"
 
 namespace vadazu {
 
-class LinuxClock : public SteadyClock {
+class LinuxClock : public Clock {
   public:
-    explicit LinuxClock(bool tryRealtime = true) : tryRealtime_(tryRealtime) {}
+    // A wake-up from the kernel comes tens of microseconds late: an edge is slept for until
+    // this long before it, and the rest is spun (spinUntil).
+    static constexpr std::int64_t kEdgeSpinUs = 100;
 
-    void prepareKeyingThread() override;
+    explicit LinuxClock(bool tryRealtime = true);
+
+    std::int64_t nowUs() override;
     // Each wait shows the guardian that the keying thread moves.
-    void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
-    void waitUntilEdge(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
+    void waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) override;
+    void waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) override;
+    std::int64_t edgeLeadUs() const override { return kEdgeSpinUs; }
+    void prepareKeyingThread() override;
+
+    // Time zero on the monotonic clock, in nanoseconds.
+    std::int64_t epochNs() const { return epochNs_; }
 
     // What prepareKeyingThread achieved, for a log line or a bench.
     bool timerSlackSet() const { return slackSet_.load(); }
@@ -24,6 +35,12 @@ class LinuxClock : public SteadyClock {
     std::string preparation() const;
 
   private:
+    // Blocks on the wakeup until the deadline.
+    void sleepUntil(std::int64_t deadlineUs, Wakeup& wakeup);
+    // Busy-waits the last stretch before an edge, still looking at the wakeup.
+    void spinUntil(std::int64_t deadlineUs, Wakeup& wakeup);
+
+    std::int64_t epochNs_;
     bool tryRealtime_;
     std::atomic<bool> prepared_{false};
     std::atomic<bool> slackSet_{false};

@@ -2,7 +2,7 @@
 # inside a QEMU guest booted from Debian's kernel package. See tests/guest/run-guest.sh.
 add_executable(guest_device_tests
   guest/GuestHardware.cpp guest/ParportGuestTest.cpp guest/SerialGuestTest.cpp)
-target_link_libraries(guest_device_tests PRIVATE vadazu_platform GTest::gtest_main)
+target_link_libraries(guest_device_tests PRIVATE vadazu_platform vadazu_test_support GTest::gtest_main)
 vadazu_warnings(guest_device_tests)
 
 # Kernel, modules and initramfs are built from Debian's packages at test time and kept here.

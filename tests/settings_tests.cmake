@@ -5,7 +5,7 @@ add_executable(settings_tests
   settings/FuzzRegressionTest.cpp settings/KeyingSettingsTest.cpp
   settings/SettingsLocationTest.cpp settings/SerialNumberTest.cpp
   fuzz/ProfileCheck.cpp)
-target_link_libraries(settings_tests PRIVATE vadazu_settings GTest::gtest_main)
+target_link_libraries(settings_tests PRIVATE vadazu_settings vadazu_test_support GTest::gtest_main)
 target_compile_definitions(settings_tests PRIVATE
   VADAZU_FUZZ_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fuzz")
 vadazu_warnings(settings_tests)

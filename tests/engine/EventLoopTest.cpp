@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/EventLoop.h"
-#include "engine/VirtualClock.h"
 #include "tests/engine/Harness.h"
+#include "tests/support/VirtualClock.h"
 
 namespace vadazu::test {
 namespace {
@@ -55,6 +55,33 @@ TEST_F(LoopFixture, WaitWakesOnAnActionAtOnce) {
     clock.at(3 * kMs, [&] { inbox.post([] {}); });
     loop.waitForEventsUntilUs(50 * kMs);
     EXPECT_EQ(clock.nowUs(), 3 * kMs);
+}
+
+// A clock whose edge waits start 100 us early, noting where each one ends.
+class EdgeClock : public VirtualClock {
+  public:
+    void waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) override {
+        edges.push_back(deadlineUs);
+        VirtualClock::waitUntil(deadlineUs, wakeup);
+    }
+    std::int64_t edgeLeadUs() const override { return 100; }
+    std::vector<std::int64_t> edges;
+};
+
+// A tick due within the clock's edge lead before a key edge is waited for as an edge, or it
+// would make the edge late; a tick further ahead is a plain wait.
+TEST(EdgeWaits, ATickJustBeforeAnEdgeIsWaitedForAsOne) {
+    EdgeClock clock;
+    Inbox inbox;
+    EventLoop loop{clock, inbox};
+    loop.setTick(TimerId::Timer1, [] {});
+    loop.waitForEventsUntilUs(1'050);  // the tick at 1000, 50 us before the edge
+    loop.processEvents();
+    loop.waitForEventsUntilUs(1'050);  // the edge itself
+    loop.processEvents();
+    loop.waitForEventsUntilUs(2'500);  // the tick at 2000, 500 us before it
+    EXPECT_EQ(clock.edges, (std::vector<std::int64_t>{1'000, 1'050}));
+    EXPECT_EQ(clock.nowUs(), 2'000);
 }
 
 TEST_F(LoopFixture, StopInterruptsASleep) {

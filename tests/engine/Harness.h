@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Keyer.h"
-#include "engine/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 
 namespace vadazu::test {
 

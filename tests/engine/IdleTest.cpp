@@ -153,9 +153,9 @@ TEST(Rest, ThePaddleTickRestsWhileTheSenderKeys) {
 // A clock that notes when each wait began.
 class NotingClock : public VirtualClock {
   public:
-    void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override {
+    void waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) override {
         waits.push_back(nowUs());
-        VirtualClock::waitUntil(deadlineUs, inbox, wakeOnActions);
+        VirtualClock::waitUntil(deadlineUs, wakeup);
     }
     std::vector<std::int64_t> waits;
 };

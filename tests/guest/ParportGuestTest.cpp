@@ -16,10 +16,10 @@
 #include <string>
 
 #include "engine/PortBus.h"
-#include "engine/VirtualClock.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/ParportDevice.h"
 #include "tests/guest/GuestHardware.h"
+#include "tests/support/VirtualClock.h"
 
 namespace vadazu::guest {
 namespace {

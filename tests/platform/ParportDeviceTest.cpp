@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/PortBus.h"
-#include "engine/VirtualClock.h"
 #include "platform/ParportDevice.h"
 #include "tests/platform/FakeSyscalls.h"
+#include "tests/support/VirtualClock.h"
 
 namespace vadazu::test {
 namespace {

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "engine/PortBus.h"
-#include "engine/VirtualClock.h"
 #include "platform/SerialDevice.h"
 #include "tests/platform/FakeSyscalls.h"
+#include "tests/support/VirtualClock.h"
 
 namespace vadazu::test {
 namespace {

@@ -24,7 +24,7 @@ using namespace vadazu;
 void sleepUntilUs(LinuxClock& clock, std::int64_t us) {
     Inbox inbox;  // never posted to: a plain wait for the deadline
     while (clock.nowUs() < us)
-        clock.waitUntil(us, inbox, false);
+        clock.waitUntil(us, inbox.onStop());
 }
 
 int playTones(const std::string& dir, PulseTone& tone) {

@@ -1,8 +1,6 @@
-#include "engine/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 
-#include <limits>
-
-#include "engine/Inbox.h"
+#include "engine/Wakeup.h"
 
 namespace vadazu {
 
@@ -10,9 +8,9 @@ void VirtualClock::at(std::int64_t atUs, std::function<void()> event) {
     events_.emplace(atUs, std::move(event));
 }
 
-void VirtualClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) {
+void VirtualClock::waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
     for (;;) {
-        if (inbox.stopRequested() || (wakeOnActions && inbox.hasActions()))
+        if (wakeup.woken())
             return;
         if (events_.empty() || events_.begin()->first > deadlineUs) {
             if (deadlineUs > nowUs_)
@@ -26,7 +24,7 @@ void VirtualClock::waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnA
         events_.erase(it);
         event();
         // Whatever it did is an input, as everything the program's loop hears of is.
-        inbox.wake();
+        wakeup.wake();
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Virtual time for tests and tools: a wait moves time to its deadline at once, and scripted
+// Virtual time for the tests and the bench: a wait moves time to its deadline at once, and scripted
 // events (operator actions, paddle contacts) happen at their given times on the way.
 #include <cstdint>
 #include <functional>
@@ -12,9 +12,9 @@ namespace vadazu {
 class VirtualClock : public Clock {
   public:
     std::int64_t nowUs() override { return nowUs_; }
-    void waitUntil(std::int64_t deadlineUs, Inbox& inbox, bool wakeOnActions) override;
+    void waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) override;
 
-    // Runs `event` on the waiting thread once virtual time reaches `atUs`, and wakes the inbox
+    // Runs `event` on the waiting thread once virtual time reaches `atUs`, and wakes the waiter
     // after it. Events at the same time run in the order they were scheduled.
     void at(std::int64_t atUs, std::function<void()> event);
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "engine/PortBus.h"
-#include "engine/VirtualClock.h"
 #include "platform/DeviceMessages.h"
 #include "platform/ParportDevice.h"
 #include "platform/PcSpeakerTone.h"
@@ -14,6 +13,7 @@
 #include "platform/ToneOutputs.h"
 #include "platform/TrackedPort.h"
 #include "tests/platform/FakeSyscalls.h"
+#include "tests/support/VirtualClock.h"
 
 namespace vadazu::test {
 namespace {

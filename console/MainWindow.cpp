@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
@@ -57,15 +56,6 @@ class PortOptionStyle : public QProxyStyle {
 };
 
 }  // namespace
-
-void MessageBoxSink::show(QWidget* parent, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("vadazu"), text,
-                                QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-    box->raise();
-}
 
 int windowsKeyCode(int qtKey) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
@@ -406,11 +396,7 @@ void MainWindow::tell(const QString& message) {
 }
 
 void MainWindow::showMessage(const QString& message) {
-    if (sink_) {
-        sink_->show(this, message);
-    } else {
-        defaultSink_.show(this, message);
-    }
+    boxes_->show(this, message);
 }
 
 void MainWindow::showPortSimulated(int port, const QString& chosenDevice) {

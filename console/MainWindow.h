@@ -12,25 +12,13 @@
 #include <functional>
 #include <memory>
 
+#include "console/MessageBoxes.h"
 #include "console/SpinArrows.h"
 #include "engine/Keyer.h"
 #include "engine/SimPort.h"
 #include "engine/View.h"
 
 namespace vadazu::console {
-
-// Shows the operator a message; the tests put their own in its place.
-class MessageSink {
-  public:
-    virtual ~MessageSink() = default;
-    virtual void show(QWidget* parent, const QString& text) = 0;
-};
-
-// A message box with an OK button that does not hold up the window.
-class MessageBoxSink : public MessageSink {
-  public:
-    void show(QWidget* parent, const QString& text) override;
-};
 
 class MainWindow : public QWidget {
   public:
@@ -39,7 +27,9 @@ class MainWindow : public QWidget {
     MainWindow(Post post, std::shared_ptr<VirtualPaddle> paddle);
     ~MainWindow() override;
 
-    void setMessageSink(MessageSink* sink) { sink_ = sink; }
+    // Where the window's messages go, and the settings window's opened over it.
+    void setMessageBoxes(MessageBoxes& boxes) { boxes_ = &boxes; }
+    MessageBoxes& messageBoxes() const { return *boxes_; }
     // "Opcije": the settings window; runs on the window's thread.
     std::function<void()> onOpenSettings;
     // The close box: the program stops the keying thread (which releases the lines) and quits.
@@ -77,8 +67,7 @@ class MainWindow : public QWidget {
 
     Post post_;
     std::shared_ptr<VirtualPaddle> paddle_;
-    MessageSink* sink_ = nullptr;
-    MessageBoxSink defaultSink_;
+    MessageBoxes* boxes_ = &qtMessageBoxes();
     bool onScreen_ = false;
     QStringList held_;
 

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -129,11 +128,6 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     setFixedSize(px(kClientWidth), px(kClientHeight));
     setFont(console::windowFont(8.25, false));
     setSizeGripEnabled(false);
-
-    inform = [this](const QString& text) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("vadazu"), text, QMessageBox::Ok, this);
-        box.exec();
-    };
 
     auto* title = new QLabel(QStringLiteral("PARAMETRI"), this);
     title->setObjectName(QStringLiteral("Label1"));
@@ -368,8 +362,7 @@ void SettingsWindow::checkFrequency() {
 }
 
 void SettingsWindow::tell(const QString& text) {
-    if (inform)
-        inform(text);
+    messages_->showAndWait(this, text);
 }
 
 SettingsValues SettingsWindow::values() const {

@@ -14,23 +14,20 @@
 #include "console/Layout.h"
 #include "console/MainWindow.h"
 #include "console/QtView.h"
+#include "tests/console/MessageRecorder.h"
 #include "tests/engine/Harness.h"
 
 namespace vadazu::console {
 namespace {
 
-class CapturingSink : public MessageSink {
-  public:
-    void show(QWidget*, const QString& text) override { shown << text; }
-    QStringList shown;
-};
+using test::MessageRecorder;
 
 // The window posting into a keyer that runs on the test's thread.
 struct WindowFixture : ::testing::Test {
     WindowFixture()
         : window([this](std::function<void(Keyer&)> a) { posted.push_back(std::move(a)); },
                  h.paddle) {
-        window.setMessageSink(&sink);
+        window.setMessageBoxes(sink);
         window.show();
         QApplication::setActiveWindow(&window);
         // Messages are shown once the window is on screen.
@@ -50,7 +47,7 @@ struct WindowFixture : ::testing::Test {
 
     test::Harness h;
     std::vector<std::function<void(Keyer&)>> posted;
-    CapturingSink sink;
+    MessageRecorder sink;
     MainWindow window;
 };
 
@@ -236,9 +233,9 @@ TEST_F(WindowFixture, ArrowsStepTheSpinButtons) {
 
 TEST(MainWindowMessages, WaitUntilTheWindowIsOnScreen) {
     test::Harness h;
-    CapturingSink sink;
+    MessageRecorder sink;
     MainWindow window([](std::function<void(Keyer&)>) {}, h.paddle);
-    window.setMessageSink(&sink);
+    window.setMessageBoxes(sink);
     window.tell(QStringLiteral("LPT1 runs simulated."));
     window.tell(QStringLiteral("Damaged speed."));
     EXPECT_TRUE(sink.shown.isEmpty());

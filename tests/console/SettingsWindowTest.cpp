@@ -16,6 +16,7 @@
 
 #include "console/SettingsWindow.h"
 #include "settings/IniSettingsStore.h"
+#include "tests/console/MessageRecorder.h"
 #include "tests/engine/Harness.h"
 
 namespace vadazu {
@@ -48,7 +49,7 @@ struct SettingsWindowFixture : ::testing::Test {
     void write(const std::string& bytes) { std::ofstream(ini, std::ios::binary) << bytes; }
     std::unique_ptr<SettingsWindow> open() {
         auto w = std::make_unique<SettingsWindow>(ini.string(), nullptr);
-        w->inform = [this](const QString& m) { told << m; };
+        w->setMessageBoxes(boxes);
         w->onClosed = [this](const std::optional<SettingsValues>& v) {
             ++closed;
             saved = v;
@@ -60,7 +61,8 @@ struct SettingsWindowFixture : ::testing::Test {
 
     fs::path dir;
     fs::path ini;
-    QStringList told;
+    test::MessageRecorder boxes;
+    QStringList& told = boxes.shown;
     int closed = 0;
     std::optional<SettingsValues> saved;
 };

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "console/Layout.h"
 #include "console/MessageBoxes.h"
 #include "console/SpinArrows.h"
 #include "engine/Keyer.h"
@@ -55,11 +56,12 @@ class MainWindow : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    QLabel* label(const char* name, const QString& text, QWidget* parent);
-    QLineEdit* textBox(const char* name, bool locked, QWidget* parent = nullptr);
-    QPushButton* button(const char* name, const QString& caption, const QString& tip);
     void buildLayout();
-    void place(QWidget* widget);
+    void makeControl(const Place& place);
+    void findControls();
+    void finishControls();
+    void connectControls();
+    void setFocusOrder();
     void releasePaddle();
     void pasteIntoBuffer();
     void showMessage(const QString& message);

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+#include "console/Layout.h"
 #include "engine/Text.h"
 
 namespace vadazu::console {
@@ -17,6 +18,10 @@ inline QFont windowFont(double points, bool bold = false, bool italic = false,
     f.setItalic(italic);
     f.setUnderline(underline);
     return f;
+}
+
+inline QFont windowFont(const FontSpec& spec) {
+    return windowFont(spec.points, spec.bold, spec.italic, spec.underline);
 }
 
 inline QString toQString(const Text& t) {

@@ -1,7 +1,7 @@
 #pragma once
-// The main window's controls as one table: kind, place and size in twips (15 to a pixel at
-// 96 dpi), relative to the client area or, for the port selection's controls, to their frame;
-// caption, font and colours.
+// The windows' controls as tables: kind, place and size in twips (15 to a pixel at 96 dpi),
+// relative to the client area or, for the port selection's controls, to their frame; caption,
+// font and colours.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -29,6 +29,7 @@ inline constexpr FontSpec kBold{8.25, true};
 inline constexpr FontSpec kLargeBold{9.75, true};
 inline constexpr FontSpec kHeading{12, true, false, true};
 inline constexpr FontSpec kBoldItalic{8.25, true, true};
+inline constexpr FontSpec kTitle{18, true};
 
 // Colours are 0x00BBGGRR, or 0x800000nn for the system colour nn (engine/View.h).
 inline constexpr std::uint32_t kNoColour = 0xFFFFFFFFu;  // the parent's or the style's
@@ -114,6 +115,14 @@ inline constexpr std::array<Place, 36> kPlaces{{
      "Frame1"},
     {"Label2", 2160, 5160, 2055, 375, Kind::Label, "vadazu CW keyer, 2026", kBoldItalic, kNoColour,
      0x00004000},
+}};
+
+// The settings window's title and buttons. Its boxes and their labels are tables of their own
+// beside the window's code (console/SettingsWindow.cpp), with what may be typed in each box.
+inline constexpr std::array<Place, 3> kSettingsPlaces{{
+    {"Label1", 1920, 240, 2415, 375, Kind::Label, "PARAMETRI", kTitle, kNoColour, 0x000000FF},
+    {"Command2", 1080, 4080, 975, 375, Kind::Button, "Odustani", kBold},
+    {"Command3", 2400, 4080, 855, 375, Kind::Button, "Sacuvaj", kBold},
 }};
 
 }  // namespace vadazu::console

@@ -122,10 +122,6 @@ MainWindow::~MainWindow() {
 
 namespace {
 
-QString latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // A button's face; the window's palette resolves the system colours.
 void paintFace(QWidget* button, std::uint32_t colour, const QPalette& window) {
     QPalette p = button->palette();

@@ -2,6 +2,7 @@
 // What every window of the program needs from Qt: its fonts and the keyer's texts as Qt's.
 #include <QFont>
 #include <QString>
+#include <string_view>
 
 #include "console/Layout.h"
 #include "engine/Text.h"
@@ -26,6 +27,11 @@ inline QFont windowFont(const FontSpec& spec) {
 
 inline QString toQString(const Text& t) {
     return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+// The tables' ASCII names and captions.
+inline QString latin1(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 inline Text toText(const QString& s) {

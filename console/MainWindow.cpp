@@ -211,7 +211,7 @@ void MainWindow::findControls() {
     find("Command2", command2_);
     find("Command4", command4_);
     find("Command10", command10_);
-    frame1_ = findChild<QGroupBox*>(QStringLiteral("Frame1"));
+    find("Frame1", frame1_);
     constexpr std::array<const char*, 6> kMessageButtons{"Command3", "Command5", "Command6",
                                                          "Command7", "Command8", "Command9"};
     for (std::size_t i = 0; i < kMessageButtons.size(); ++i)

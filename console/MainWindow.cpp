@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyle>
@@ -28,18 +27,16 @@ constexpr quint32 kRightCtrlScanCode = 105;
 
 void setColours(QWidget* w, std::uint32_t back, std::uint32_t fore) {
     QPalette p = w->palette();
-    if (back != 0xFFFFFFFFu) {
+    if (back != kNoColour) {
         p.setColor(QPalette::Base, toQColor(back, p));
         p.setColor(QPalette::Window, toQColor(back, p));
     }
-    if (fore != 0xFFFFFFFFu) {
+    if (fore != kNoColour) {
         p.setColor(QPalette::Text, toQColor(fore, p));
         p.setColor(QPalette::WindowText, toQColor(fore, p));
     }
     w->setPalette(p);
 }
-
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // The port options are 13 px high: their circle is drawn that size instead of being clipped.
 class PortOptionStyle : public QProxyStyle {
@@ -57,15 +54,6 @@ class PortOptionStyle : public QProxyStyle {
 };
 
 }  // namespace
-
-void MessageBoxSink::show(QWidget* parent, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("vadazu"), text,
-                                QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-    box->raise();
-}
 
 int windowsKeyCode(int qtKey) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
@@ -117,7 +105,7 @@ MainWindow::MainWindow(Post post, std::shared_ptr<VirtualPaddle> paddle)
     setWindowTitle(QStringLiteral("Program tastovanja"));
     setFont(windowFont(8.25));
     setFixedSize(px(kClientWidth), px(kClientHeight));
-    setColours(this, kMenuColour, kNone);
+    setColours(this, kMenuColour, kNoColour);
     setAutoFillBackground(true);
     buildLayout();
     // Key preview: the window sees every key first and never consumes it.
@@ -132,170 +120,162 @@ MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
 }
 
-void MainWindow::place(QWidget* w) {
-    for (const Place& p : kPlaces) {
-        if (w->objectName() ==
-            QLatin1String(p.name.data(), static_cast<qsizetype>(p.name.size()))) {
-            w->setGeometry(px(p.left), px(p.top), px(p.width), px(p.height));
-            return;
+namespace {
+
+// A button's face; the window's palette resolves the system colours.
+void paintFace(QWidget* button, std::uint32_t colour, const QPalette& window) {
+    QPalette p = button->palette();
+    p.setColor(QPalette::Button, toQColor(colour, window));
+    button->setPalette(p);
+    button->setProperty("backColour", QVariant::fromValue(static_cast<quint32>(colour)));
+}
+
+// The widget for a row of the table, with what its kind always has.
+QWidget* newControl(const Place& p, QWidget* parent) {
+    switch (p.kind) {
+        case Kind::Label:
+            return new QLabel(latin1(p.caption), parent);
+        case Kind::Box:
+        case Kind::LockedBox: {
+            auto* box = new QLineEdit(parent);
+            box->setReadOnly(p.kind == Kind::LockedBox);
+            return box;
         }
+        case Kind::Button: {
+            auto* b = new QPushButton(latin1(p.caption), parent);
+            // A click never leaves the keyboard focus on a button, so typing never presses one.
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setAutoDefault(false);
+            return b;
+        }
+        case Kind::Arrows:
+            return new SpinArrows(p.name == "SpinButton1" ? kSpeedSpinDelayMs : kToneSpinDelayMs,
+                                  parent);
+        case Kind::Line: {
+            auto* line = new QWidget(parent);
+            line->setAutoFillBackground(true);
+            return line;
+        }
+        case Kind::Frame:
+            return new QGroupBox(latin1(p.caption), parent);
+        case Kind::Option:
+            return new QRadioButton(latin1(p.caption), parent);
     }
+    return new QWidget(parent);
 }
 
-QLabel* MainWindow::label(const char* name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent ? parent : this);
-    l->setObjectName(QString::fromLatin1(name));
-    place(l);
-    return l;
-}
-
-QLineEdit* MainWindow::textBox(const char* name, bool locked, QWidget* parent) {
-    auto* t = new QLineEdit(parent ? parent : this);
-    t->setObjectName(QString::fromLatin1(name));
-    t->setReadOnly(locked);
-    place(t);
-    return t;
-}
-
-QPushButton* MainWindow::button(const char* name, const QString& caption, const QString& tip) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setFont(windowFont(8.25, true));
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
-    // A click never leaves the keyboard focus on a button, so typing never presses one.
-    b->setFocusPolicy(Qt::NoFocus);
-    b->setAutoDefault(false);
-    place(b);
-    return b;
-}
+}  // namespace
 
 void MainWindow::buildLayout() {
-    const auto post = [this](std::function<void(Keyer&)> action) { post_(std::move(action)); };
+    for (const Place& p : kPlaces)
+        makeControl(p);
+    findControls();
+    finishControls();
+    connectControls();
+    setFocusOrder();
+}
 
-    for (auto [name, text] : {std::pair{"Label4_0", "Brzina"}, std::pair{"Label4_1", "Frekve"}}) {
-        QLabel* l = label(name, QString::fromLatin1(text), this);
-        l->setFont(windowFont(9.75, true));
-        setColours(l, kNone, 0x00000040);
+void MainWindow::makeControl(const Place& p) {
+    QWidget* w = newControl(p, p.frame.empty() ? this : findChild<QWidget*>(latin1(p.frame)));
+    w->setObjectName(latin1(p.name));
+    w->setGeometry(px(p.left), px(p.top), px(p.width), px(p.height));
+    if (p.kind == Kind::Line)  // two pixels thick, on the line's y
+        w->setGeometry(w->x(), w->y() + w->height() / 2 - 1, w->width(), 2);
+    if (p.font)
+        w->setFont(windowFont(*p.font));
+    if (p.kind == Kind::Button) {
+        if (p.back != kNoColour)
+            paintFace(w, p.back, palette());
+    } else if (p.back != kNoColour || p.fore != kNoColour) {
+        setColours(w, p.back, p.fore);
     }
+    if (!p.tip.empty())
+        w->setToolTip(latin1(p.tip));
+}
 
-    text1_0_ = textBox("Text1_0", false);
-    text1_1_ = textBox("Text1_1", true);
-    for (QLineEdit* t : {text1_0_, text1_1_}) {
-        t->setFont(windowFont(9.75, true));
-        setColours(t, 0x00C0FFFF, 0x00FF0000);
-    }
-
-    spin1_ = new SpinArrows(kSpeedSpinDelayMs, this);
-    spin1_->setObjectName(QStringLiteral("SpinButton1"));
-    place(spin1_);
-    spin1_->onStep = [post](int step) {
-        post([step](Keyer& k) { step > 0 ? k.SpinButton1.up() : k.SpinButton1.down(); });
+void MainWindow::findControls() {
+    const auto find = [this]<typename W>(const char* name, W*& member) {
+        member = findChild<W*>(QString::fromLatin1(name));
     };
-    spin2_ = new SpinArrows(kToneSpinDelayMs, this);
-    spin2_->setObjectName(QStringLiteral("SpinButton2"));
-    place(spin2_);
-    spin2_->onStep = [post](int step) {
-        post([step](Keyer& k) { step > 0 ? k.SpinButton2.up() : k.SpinButton2.down(); });
-    };
-
-    command4_ = button("Command4", QStringLiteral("Opcije"), QStringLiteral("Opcije programa"));
-    connect(command4_, &QPushButton::clicked, this, [this] {
-        if (onOpenSettings)
-            onOpenSettings();
-    });
-    command10_ = button("Command10", QStringLiteral("ZVUK"), QStringLiteral("Predaja"));
-    connect(command10_, &QPushButton::clicked, this,
-            [post] { post([](Keyer& k) { k.Command10_Click(); }); });
-    command1_ = button("Command1", QStringLiteral("TX"), QStringLiteral("Predaja"));
-    connect(command1_, &QPushButton::clicked, this,
-            [post] { post([](Keyer& k) { k.Command1_Click(); }); });
-    command2_ = button("Command2", QStringLiteral("Pauza"), QStringLiteral("Pauza"));
-    connect(command2_, &QPushButton::clicked, this,
-            [post] { post([](Keyer& k) { k.Command2_Click(); }); });
-    setBackColour(Control::Command10, kMenuColour);
-    setBackColour(Control::Command1, kMenuColour);
-    setBackColour(Control::Command2, kButtonFace);
-
-    for (const char* name : {"Line1_0", "Line1_1"}) {
-        auto* line = new QWidget(this);
-        line->setObjectName(QString::fromLatin1(name));
-        place(line);
-        // Two pixels wide, on the line's y.
-        line->setGeometry(line->x(), line->y() + line->height() / 2 - 1, line->width(), 2);
-        setColours(line, 0x00008000, kNone);
-        line->setAutoFillBackground(true);
+    find("Text1_0", text1_0_);
+    find("Text1_1", text1_1_);
+    find("Text2", text2_);
+    find("Text3", text3_);
+    find("Text5", text5_);
+    find("Text7", text7_);
+    find("Text8", text8_);
+    find("Text9", text9_);
+    find("SpinButton1", spin1_);
+    find("SpinButton2", spin2_);
+    find("Command1", command1_);
+    find("Command2", command2_);
+    find("Command4", command4_);
+    find("Command10", command10_);
+    find("Frame1", frame1_);
+    constexpr std::array<const char*, 6> kMessageButtons{"Command3", "Command5", "Command6",
+                                                         "Command7", "Command8", "Command9"};
+    for (std::size_t i = 0; i < kMessageButtons.size(); ++i)
+        find(kMessageButtons[i], messageButtons_[i]);
+    constexpr std::array<std::pair<const char*, const char*>, 3> kPortChoices{
+        {{"Option1", "Label3"}, {"Option2", "Label4_2"}, {"Option3", "Label6"}}};
+    for (std::size_t i = 0; i < kPortChoices.size(); ++i) {
+        find(kPortChoices[i].first, options_[i]);
+        find(kPortChoices[i].second, portLabels_[i]);
     }
+}
 
-    constexpr std::array<const char*, 6> kMessageNames{"Command3", "Command5", "Command6",
-                                                       "Command7", "Command8", "Command9"};
-    for (std::size_t i = 0; i < kMessageNames.size(); ++i) {
-        QPushButton* b = button(kMessageNames[i], QStringLiteral("F%1").arg(i + 1), {});
-        const int index = static_cast<int>(i);
-        connect(b, &QPushButton::clicked, this,
-                [post, index] { post([index](Keyer& k) { k.MessageButton_Click(index); }); });
-        b->setMouseTracking(true);
-        b->installEventFilter(this);
-        messageButtons_[i] = b;
-    }
-
-    for (auto [name, text] : {std::pair{"Label1_0", "ZN"}, std::pair{"Label1_2", "Oper"},
-                              std::pair{"Label1_3", "QTH"}, std::pair{"Label1_4", "NR"}}) {
-        label(name, QString::fromLatin1(text), this)->setFont(windowFont(12, true, false, true));
-    }
-    text5_ = textBox("Text5", true);
-    text7_ = textBox("Text7", true);
-    text8_ = textBox("Text8", true);
-    text9_ = textBox("Text9", true);
-    text9_->setToolTip(QCoreApplication::translate(
-        "MainWindow", "Serial number for {NR} and {CUTNR}; set it in Opcije"));
-    for (QLineEdit* t : {text5_, text7_, text8_, text9_}) {
-        t->setFont(windowFont(8.25, true));
-        setColours(t, kNone, 0x000000FF);
-    }
-
-    text2_ = textBox("Text2", false);
+// What the table does not say.
+void MainWindow::finishControls() {
     text2_->setMaxLength(100);
-    setColours(text2_, 0x00FFFFC0, 0x00808080);
-
-    text3_ = textBox("Text3", true);
-    text3_->setFont(windowFont(8.25, true));
-    setColours(text3_, 0x00FFFFFF, 0x00000000);
     text3_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(text3_, &QWidget::customContextMenuRequested, this, [this] { pasteIntoBuffer(); });
     text3_->setToolTip(QCoreApplication::translate(
         "MainWindow", "Type to send; Shift+Insert or a right click pastes"));
-
-    frame1_ = new QGroupBox(QStringLiteral("Bazna Adresa - Heksa"), this);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
-    place(frame1_);
-    setColours(frame1_, kNone, 0x00C000C0);
-    constexpr std::array<const char*, 3> kOptionNames{"Option1", "Option2", "Option3"};
-    constexpr std::array<std::pair<const char*, const char*>, 3> kPortLabels{
-        {{"Label3", "LPT1: 378"}, {"Label4_2", "LPT2: 278"}, {"Label6", "LPT3: 3BC"}}};
-    for (std::size_t i = 0; i < 3; ++i) {
-        auto* o = new QRadioButton(QString::fromLatin1(kOptionNames[i]), frame1_);
-        o->setObjectName(QString::fromLatin1(kOptionNames[i]));
-        place(o);
-        const int index = static_cast<int>(i);
-        connect(o, &QRadioButton::clicked, this,
-                [post, index] { post([index](Keyer& k) { k.Option_Click(index); }); });
-        options_[i] = o;
-        portLabels_[i] =
-            label(kPortLabels[i].first, QString::fromLatin1(kPortLabels[i].second), frame1_);
-        setColours(portLabels_[i], kNone, 0x00404080);
+    text9_->setToolTip(QCoreApplication::translate(
+        "MainWindow", "Serial number for {NR} and {CUTNR}; set it in Opcije"));
+    for (QPushButton* b : messageButtons_) {
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
     }
     options_[0]->setChecked(true);
     auto* optionStyle = new PortOptionStyle(options_[0]->height());
     optionStyle->setParent(this);
     for (QRadioButton* o : options_)
         o->setStyle(optionStyle);
+}
 
-    QLabel* credit = label("Label2", QStringLiteral("vadazu CW keyer, 2026"), this);
-    credit->setFont(windowFont(8.25, true, true));
-    setColours(credit, kNone, 0x00004000);
+void MainWindow::connectControls() {
+    const auto post = [this](std::function<void(Keyer&)> action) { post_(std::move(action)); };
+    spin1_->onStep = [post](int step) {
+        post([step](Keyer& k) { step > 0 ? k.SpinButton1.up() : k.SpinButton1.down(); });
+    };
+    spin2_->onStep = [post](int step) {
+        post([step](Keyer& k) { step > 0 ? k.SpinButton2.up() : k.SpinButton2.down(); });
+    };
+    connect(command4_, &QPushButton::clicked, this, [this] {
+        if (onOpenSettings)
+            onOpenSettings();
+    });
+    connect(command10_, &QPushButton::clicked, this,
+            [post] { post([](Keyer& k) { k.Command10_Click(); }); });
+    connect(command1_, &QPushButton::clicked, this,
+            [post] { post([](Keyer& k) { k.Command1_Click(); }); });
+    connect(command2_, &QPushButton::clicked, this,
+            [post] { post([](Keyer& k) { k.Command2_Click(); }); });
+    for (std::size_t i = 0; i < messageButtons_.size(); ++i) {
+        const int index = static_cast<int>(i);
+        connect(messageButtons_[i], &QPushButton::clicked, this,
+                [post, index] { post([index](Keyer& k) { k.MessageButton_Click(index); }); });
+    }
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+        const int index = static_cast<int>(i);
+        connect(options_[i], &QRadioButton::clicked, this,
+                [post, index] { post([index](Keyer& k) { k.Option_Click(index); }); });
+    }
+    connect(text3_, &QWidget::customContextMenuRequested, this, [this] { pasteIntoBuffer(); });
+}
 
-    // Focus order; buttons and arrows take no focus, so the chain skips them.
+void MainWindow::setFocusOrder() {
+    // Buttons and arrows take no focus, so the chain skips them.
     const std::array<QWidget*, 20> order{text3_,
                                          text1_1_,
                                          command1_,
@@ -378,13 +358,8 @@ void MainWindow::setText(Control c, const QString& text) {
 }
 
 void MainWindow::setBackColour(Control c, std::uint32_t colour) {
-    QWidget* w = control(c);
-    if (!w)
-        return;
-    QPalette p = w->palette();
-    p.setColor(QPalette::Button, toQColor(colour, palette()));
-    w->setPalette(p);
-    w->setProperty("backColour", QVariant::fromValue(static_cast<quint32>(colour)));
+    if (QWidget* w = control(c))
+        paintFace(w, colour, palette());
 }
 
 void MainWindow::setToolTip(Control c, const QString& text) {
@@ -406,11 +381,7 @@ void MainWindow::tell(const QString& message) {
 }
 
 void MainWindow::showMessage(const QString& message) {
-    if (sink_) {
-        sink_->show(this, message);
-    } else {
-        defaultSink_.show(this, message);
-    }
+    boxes_->show(this, message);
 }
 
 void MainWindow::showPortSimulated(int port, const QString& chosenDevice) {

@@ -12,25 +12,14 @@
 #include <functional>
 #include <memory>
 
+#include "console/Layout.h"
+#include "console/MessageBoxes.h"
 #include "console/SpinArrows.h"
 #include "engine/Keyer.h"
 #include "engine/SimPort.h"
 #include "engine/View.h"
 
 namespace vadazu::console {
-
-// Shows the operator a message; the tests put their own in its place.
-class MessageSink {
-  public:
-    virtual ~MessageSink() = default;
-    virtual void show(QWidget* parent, const QString& text) = 0;
-};
-
-// A message box with an OK button that does not hold up the window.
-class MessageBoxSink : public MessageSink {
-  public:
-    void show(QWidget* parent, const QString& text) override;
-};
 
 class MainWindow : public QWidget {
   public:
@@ -39,7 +28,9 @@ class MainWindow : public QWidget {
     MainWindow(Post post, std::shared_ptr<VirtualPaddle> paddle);
     ~MainWindow() override;
 
-    void setMessageSink(MessageSink* sink) { sink_ = sink; }
+    // Where the window's messages go, and the settings window's opened over it.
+    void setMessageBoxes(MessageBoxes& boxes) { boxes_ = &boxes; }
+    MessageBoxes& messageBoxes() const { return *boxes_; }
     // "Opcije": the settings window; runs on the window's thread.
     std::function<void()> onOpenSettings;
     // The close box: the program stops the keying thread (which releases the lines) and quits.
@@ -65,11 +56,12 @@ class MainWindow : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    QLabel* label(const char* name, const QString& text, QWidget* parent);
-    QLineEdit* textBox(const char* name, bool locked, QWidget* parent = nullptr);
-    QPushButton* button(const char* name, const QString& caption, const QString& tip);
     void buildLayout();
-    void place(QWidget* widget);
+    void makeControl(const Place& place);
+    void findControls();
+    void finishControls();
+    void connectControls();
+    void setFocusOrder();
     void releasePaddle();
     void pasteIntoBuffer();
     void showMessage(const QString& message);
@@ -77,8 +69,7 @@ class MainWindow : public QWidget {
 
     Post post_;
     std::shared_ptr<VirtualPaddle> paddle_;
-    MessageSink* sink_ = nullptr;
-    MessageBoxSink defaultSink_;
+    MessageBoxes* boxes_ = &qtMessageBoxes();
     bool onScreen_ = false;
     QStringList held_;
 

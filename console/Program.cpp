@@ -160,6 +160,7 @@ void Program::stop() {
 void Program::openSettingsWindow() {
     auto* dialog = new SettingsWindow(store_.path(), &window_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMessageBoxes(window_.messageBoxes());
     dialog->onClosed = [this](const std::optional<SettingsValues>& saved) {
         post([saved](Keyer& k) { afterSettingsWindow(k, saved); });
     };

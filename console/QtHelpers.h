@@ -2,7 +2,9 @@
 // What every window of the program needs from Qt: its fonts and the keyer's texts as Qt's.
 #include <QFont>
 #include <QString>
+#include <string_view>
 
+#include "console/Layout.h"
 #include "engine/Text.h"
 
 namespace vadazu::console {
@@ -19,8 +21,17 @@ inline QFont windowFont(double points, bool bold = false, bool italic = false,
     return f;
 }
 
+inline QFont windowFont(const FontSpec& spec) {
+    return windowFont(spec.points, spec.bold, spec.italic, spec.underline);
+}
+
 inline QString toQString(const Text& t) {
     return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size()));
+}
+
+// The tables' ASCII names and captions.
+inline QString latin1(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 inline Text toText(const QString& s) {

@@ -4,13 +4,14 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
+#include "console/Colours.h"
 #include "console/Layout.h"
 #include "console/QtHelpers.h"
 
@@ -88,6 +89,25 @@ constexpr int kClientHeight = 5520;
 constexpr int kActiveLeft = 7600;
 constexpr int kActiveTop = 4000;
 
+// The title or a button, as the layout table has it.
+template <typename Widget>
+Widget* fromTable(std::string_view name, QWidget* parent) {
+    const auto& rows = console::kSettingsPlaces;
+    const console::Place& p = *std::find_if(rows.begin(), rows.end(),
+                                            [name](const auto& row) { return row.name == name; });
+    auto* w = new Widget(console::latin1(p.caption), parent);
+    w->setObjectName(console::latin1(p.name));
+    w->setGeometry(px(p.left), px(p.top), px(p.width), px(p.height));
+    if (p.font)
+        w->setFont(console::windowFont(*p.font));
+    if (p.fore != console::kNoColour) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::WindowText, console::toQColor(p.fore, palette));
+        w->setPalette(palette);
+    }
+    return w;
+}
+
 // Where a box's line of text starts, from its top: the box centres it inside its frame.
 int textLineTop(const QLineEdit* box) {
     QStyleOptionFrame frame;
@@ -130,18 +150,7 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     setFont(console::windowFont(8.25, false));
     setSizeGripEnabled(false);
 
-    inform = [this](const QString& text) {
-        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("vadazu"), text, QMessageBox::Ok, this);
-        box.exec();
-    };
-
-    auto* title = new QLabel(QStringLiteral("PARAMETRI"), this);
-    title->setObjectName(QStringLiteral("Label1"));
-    title->setGeometry(px(1920), px(240), px(2415), px(375));
-    title->setFont(console::windowFont(18, true));
-    QPalette tp = title->palette();
-    tp.setColor(QPalette::WindowText, Qt::red);
-    title->setPalette(tp);
+    fromTable<QLabel>("Label1", this);
 
     std::array<QLabel*, kLabels.size()> labels{};
     for (std::size_t i = 0; i < kLabels.size(); ++i) {
@@ -180,14 +189,9 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
         label->setContentsMargins(0, std::max(0, b->y() + textLineTop(b) - label->y()), 0, 0);
     }
 
-    cancel_ = new QPushButton(QStringLiteral("Odustani"), this);
-    cancel_->setObjectName(QStringLiteral("Command2"));
-    cancel_->setGeometry(px(1080), px(4080), px(975), px(375));
-    save_ = new QPushButton(QStringLiteral("Sacuvaj"), this);
-    save_->setObjectName(QStringLiteral("Command3"));
-    save_->setGeometry(px(2400), px(4080), px(855), px(375));
+    cancel_ = fromTable<QPushButton>("Command2", this);
+    save_ = fromTable<QPushButton>("Command3", this);
     for (QPushButton* b : {cancel_, save_}) {
-        b->setFont(console::windowFont(8.25, true));
         // Neither is the default button: Enter does nothing of its own.
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -226,13 +230,11 @@ void SettingsWindow::addKeyingFields() {
     };
     taster_ = new QComboBox(this);
     for (PaddleMode m : kPaddleModes)
-        taster_->addItem(QString::fromLatin1(paddleModeName(m).data(),
-                                             static_cast<qsizetype>(paddleModeName(m).size())));
+        taster_->addItem(console::latin1(paddleModeName(m)));
     place(taster_, kKeyingFields[0]);
     razmak_ = new QComboBox(this);
     for (Spacing sp : {Spacing::Classic4_11, Spacing::Standard3_7})
-        razmak_->addItem(QString::fromLatin1(spacingName(sp).data(),
-                                             static_cast<qsizetype>(spacingName(sp).size())));
+        razmak_->addItem(console::latin1(spacingName(sp)));
     place(razmak_, kKeyingFields[1]);
     zamena_ = new QCheckBox(QStringLiteral("Zamena"), this);
     zamena_->setToolTip(
@@ -368,8 +370,7 @@ void SettingsWindow::checkFrequency() {
 }
 
 void SettingsWindow::tell(const QString& text) {
-    if (inform)
-        inform(text);
+    messages_->showAndWait(this, text);
 }
 
 SettingsValues SettingsWindow::values() const {

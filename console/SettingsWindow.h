@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "console/MessageBoxes.h"
 #include "settings/SettingsFile.h"
 
 namespace vadazu {
@@ -22,8 +23,8 @@ class SettingsWindow : public QDialog {
   public:
     SettingsWindow(std::string iniPath, QWidget* parent);
 
-    // Tells the operator something and waits for OK; the tests put their own in its place.
-    std::function<void(const QString&)> inform;
+    // Where its messages go; each waits for OK before the window goes on.
+    void setMessageBoxes(console::MessageBoxes& boxes) { messages_ = &boxes; }
     // Runs once the window has closed, however; with the values when they were saved.
     std::function<void(const std::optional<SettingsValues>& saved)> onClosed;
 
@@ -68,6 +69,7 @@ class SettingsWindow : public QDialog {
     void addSerialField();
 
     std::string path_;
+    console::MessageBoxes* messages_ = &console::qtMessageBoxes();
     std::array<QLineEdit*, 11> boxes_{};  // Text1 ... Text11
     std::array<QString, 11> shown_;       // each box's text as its change handling last saw it
     QPushButton* cancel_ = nullptr;

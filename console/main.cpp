@@ -10,7 +10,7 @@
 
 #include "console/CommandLine.h"
 #include "console/Program.h"
-#include "console/QtMessages.h"
+#include "console/QtWarnings.h"
 #include "console/Translations.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/Guardian.h"
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     }
     const vadazu::console::CommandLine& cli = line.options;
 
-    vadazu::console::queueQtMessages();
+    vadazu::console::queueQtWarnings();
     // Forked while the program is still one thread; it watches over the lines from here on.
     if (const std::string why = vadazu::Guardian::start(); !why.empty())
         vadazu::StderrLines::process().post("vadazu: " + why);

@@ -14,23 +14,20 @@
 #include "console/Layout.h"
 #include "console/MainWindow.h"
 #include "console/QtView.h"
+#include "tests/console/MessageRecorder.h"
 #include "tests/engine/Harness.h"
 
 namespace vadazu::console {
 namespace {
 
-class CapturingSink : public MessageSink {
-  public:
-    void show(QWidget*, const QString& text) override { shown << text; }
-    QStringList shown;
-};
+using test::MessageRecorder;
 
 // The window posting into a keyer that runs on the test's thread.
 struct WindowFixture : ::testing::Test {
     WindowFixture()
         : window([this](std::function<void(Keyer&)> a) { posted.push_back(std::move(a)); },
                  h.paddle) {
-        window.setMessageSink(&sink);
+        window.setMessageBoxes(sink);
         window.show();
         QApplication::setActiveWindow(&window);
         // Messages are shown once the window is on screen.
@@ -50,7 +47,7 @@ struct WindowFixture : ::testing::Test {
 
     test::Harness h;
     std::vector<std::function<void(Keyer&)>> posted;
-    CapturingSink sink;
+    MessageRecorder sink;
     MainWindow window;
 };
 
@@ -137,6 +134,67 @@ TEST_F(WindowFixture, EveryControlSitsWhereTheTableSaysInPixels) {
     }
     EXPECT_TRUE(window.findChild<QRadioButton*>(QStringLiteral("Option1"))->isChecked());
     EXPECT_TRUE(window.sendBuffer()->hasFocus());
+}
+
+// Fonts and colours as the window was drawn, also written here and not taken from the table.
+// Sizes in pixels at 96 dpi; colours as text and background (for a button, its face).
+struct Look {
+    const char* name;
+    int pixelSize;
+    bool bold, italic, underline;
+    const char* fore;  // nullptr: the parent's
+    const char* back;
+};
+constexpr Look kLooks[] = {
+    {"Label4_0", 13, true, false, false, "#400000", nullptr},
+    {"Label4_1", 13, true, false, false, "#400000", nullptr},
+    {"Text1_0", 13, true, false, false, "#0000ff", "#ffffc0"},
+    {"Text1_1", 13, true, false, false, "#0000ff", "#ffffc0"},
+    {"Command4", 11, true, false, false, nullptr, nullptr},
+    {"Command1", 11, true, false, false, nullptr, nullptr},
+    {"Command3", 11, true, false, false, nullptr, nullptr},
+    {"Command9", 11, true, false, false, nullptr, nullptr},
+    {"Line1_0", 11, false, false, false, nullptr, "#008000"},
+    {"Line1_1", 11, false, false, false, nullptr, "#008000"},
+    {"Label1_0", 16, true, false, true, nullptr, nullptr},
+    {"Label1_4", 16, true, false, true, nullptr, nullptr},
+    {"Text5", 11, true, false, false, "#ff0000", nullptr},
+    {"Text9", 11, true, false, false, "#ff0000", nullptr},
+    {"Text2", 11, false, false, false, "#808080", "#c0ffff"},
+    {"Text3", 11, true, false, false, "#000000", "#ffffff"},
+    {"Frame1", 11, false, false, false, "#c000c0", nullptr},
+    {"Label3", 11, false, false, false, "#804040", nullptr},
+    {"Label6", 11, false, false, false, "#804040", nullptr},
+    {"Label2", 11, true, true, false, "#004000", nullptr},
+};
+
+TEST_F(WindowFixture, EveryControlHasTheFontAndColoursOfTheForm) {
+    for (const Look& l : kLooks) {
+        auto* w = window.findChild<QWidget*>(QString::fromLatin1(l.name));
+        ASSERT_NE(w, nullptr) << l.name;
+        const QFont f = w->font();
+        EXPECT_EQ(f.family(), QStringLiteral("Liberation Sans")) << l.name;
+        EXPECT_EQ(f.pixelSize(), l.pixelSize) << l.name;
+        EXPECT_EQ(f.bold(), l.bold) << l.name;
+        EXPECT_EQ(f.italic(), l.italic) << l.name;
+        EXPECT_EQ(f.underline(), l.underline) << l.name;
+        const QPalette& p = w->palette();
+        if (l.fore) {
+            EXPECT_EQ(p.color(QPalette::WindowText).name(), QLatin1String(l.fore)) << l.name;
+        }
+        if (l.back) {
+            EXPECT_EQ(p.color(QPalette::Window).name(), QLatin1String(l.back)) << l.name;
+        }
+    }
+    // The buttons' faces as the keyer names their colours: the menu's and the button face's.
+    for (const auto& [name, colour] :
+         {std::pair{"Command10", 0x80000004u}, std::pair{"Command1", 0x80000004u},
+          std::pair{"Command2", 0x8000000Fu}}) {
+        EXPECT_EQ(
+            window.findChild<QWidget*>(QString::fromLatin1(name))->property("backColour").toUInt(),
+            colour)
+            << name;
+    }
 }
 
 TEST_F(WindowFixture, TypedKeysReachTheKeyerAndTheFocusedBox) {
@@ -236,9 +294,9 @@ TEST_F(WindowFixture, ArrowsStepTheSpinButtons) {
 
 TEST(MainWindowMessages, WaitUntilTheWindowIsOnScreen) {
     test::Harness h;
-    CapturingSink sink;
+    MessageRecorder sink;
     MainWindow window([](std::function<void(Keyer&)>) {}, h.paddle);
-    window.setMessageSink(&sink);
+    window.setMessageBoxes(sink);
     window.tell(QStringLiteral("LPT1 runs simulated."));
     window.tell(QStringLiteral("Damaged speed."));
     EXPECT_TRUE(sink.shown.isEmpty());

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "console/SettingsWindow.h"
 #include "settings/IniSettingsStore.h"
+#include "tests/console/MessageRecorder.h"
 #include "tests/engine/Harness.h"
 
 namespace vadazu {
@@ -48,7 +50,7 @@ struct SettingsWindowFixture : ::testing::Test {
     void write(const std::string& bytes) { std::ofstream(ini, std::ios::binary) << bytes; }
     std::unique_ptr<SettingsWindow> open() {
         auto w = std::make_unique<SettingsWindow>(ini.string(), nullptr);
-        w->inform = [this](const QString& m) { told << m; };
+        w->setMessageBoxes(boxes);
         w->onClosed = [this](const std::optional<SettingsValues>& v) {
             ++closed;
             saved = v;
@@ -60,7 +62,8 @@ struct SettingsWindowFixture : ::testing::Test {
 
     fs::path dir;
     fs::path ini;
-    QStringList told;
+    test::MessageRecorder boxes;
+    QStringList& told = boxes.shown;
     int closed = 0;
     std::optional<SettingsValues> saved;
 };
@@ -83,6 +86,55 @@ TEST_F(SettingsWindowFixture, OpensWithTheFilesValuesAndFocusOnTheSpeed) {
     EXPECT_EQ(w->EditFrequency, std::optional<std::int16_t>(800));
     EXPECT_TRUE(told.isEmpty());
     EXPECT_EQ(w->focusWidget(), w->box(1));
+}
+
+// The controls in twips, as the window was drawn; written here, not taken from the code's own
+// tables, so a wrong entry there shows.
+struct TwipsPlace {
+    const char* name;
+    int left, top, width, height;
+};
+constexpr TwipsPlace kDrawn[] = {
+    {"Label1", 1920, 240, 2415, 375},  // the title
+    {"Command2", 1080, 4080, 975, 375}, {"Command3", 2400, 4080, 855, 375},
+    {"Text1", 1080, 960, 615, 285},     {"Text2", 1080, 1320, 615, 285},
+    {"Text3", 1080, 1800, 4455, 285},   {"Text4", 1080, 2160, 4455, 285},
+    {"Text5", 1080, 2520, 4455, 285},   {"Text6", 1080, 2880, 4455, 285},
+    {"Text7", 1080, 3240, 4455, 285},   {"Text8", 1080, 3600, 4455, 285},
+    {"Text9", 2640, 960, 1095, 285},    {"Text10", 2640, 1320, 1455, 285},
+    {"Text11", 4320, 960, 1215, 285},   {"Label2_0", 120, 960, 855, 255},
+    {"Label2_1", 1800, 960, 855, 255},  {"Label2_3", 3840, 960, 855, 255},
+    {"Label3", 120, 1320, 855, 255},    {"Label2_2", 1800, 1320, 855, 255},
+    {"Label4_0", 120, 1800, 855, 255},  {"Label4_1", 120, 2160, 855, 255},
+    {"Label4_2", 120, 2520, 855, 255},  {"Label4_3", 120, 2880, 855, 255},
+    {"Label4_4", 120, 3240, 855, 255},  {"Label4_5", 120, 3600, 855, 255},
+};
+
+// 1440 twips to the inch at 96 pixels to the inch.
+int pixels(int twips) {
+    return static_cast<int>(std::lround(twips * 96.0 / 1440.0));
+}
+
+TEST_F(SettingsWindowFixture, EveryControlSitsWhereTheTableSaysInPixels) {
+    auto w = open();
+    for (const TwipsPlace& p : kDrawn) {
+        auto* c = w->findChild<QWidget*>(QString::fromLatin1(p.name));
+        ASSERT_NE(c, nullptr) << p.name;
+        EXPECT_EQ(c->geometry(),
+                  QRect(pixels(p.left), pixels(p.top), pixels(p.width), pixels(p.height)))
+            << p.name;
+    }
+    auto* title = w->findChild<QLabel*>(QStringLiteral("Label1"));
+    EXPECT_EQ(title->text(), QStringLiteral("PARAMETRI"));
+    EXPECT_EQ(title->font().pixelSize(), 24);
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::red));
+    for (const auto& [button, caption] :
+         {std::pair{w->cancelButton(), "Odustani"}, std::pair{w->saveButton(), "Sacuvaj"}}) {
+        EXPECT_EQ(button->text(), QString::fromLatin1(caption));
+        EXPECT_EQ(button->font().pixelSize(), 11) << caption;
+        EXPECT_TRUE(button->font().bold()) << caption;
+    }
 }
 
 TEST_F(SettingsWindowFixture, StoredValuesOutOfRangeWarnWhileOpening) {

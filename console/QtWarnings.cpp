@@ -1,4 +1,4 @@
-#include "console/QtMessages.h"
+#include "console/QtWarnings.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -18,7 +18,7 @@ void queued(QtMsgType type, const QMessageLogContext& context, const QString& me
 }
 }  // namespace
 
-void queueQtMessages() {
+void queueQtWarnings() {
     qInstallMessageHandler(queued);
 }
 

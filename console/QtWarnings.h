@@ -4,6 +4,6 @@
 namespace vadazu::console {
 
 // Call first in main, before the application object exists.
-void queueQtMessages();
+void queueQtWarnings();
 
 }  // namespace vadazu::console

@@ -1,11 +1,13 @@
 #pragma once
 // The keyer's real clock on Linux: the engine's monotonic clock, with the keying thread set up
 // to wake on time. Timer slack (50 us by default) is set to 1 ns on that thread, and it asks
-// for the lowest real-time priority, which the system may refuse: keying works without it.
+// for the lowest real-time priority, which the system may refuse: then it asks RealtimeKit for
+// it, or for high priority. Keying works without either.
 #include <atomic>
 #include <string>
 
 #include "engine/Clock.h"
+#include "platform/RealtimeKit.h"
 
 namespace vadazu {
 
@@ -24,10 +26,16 @@ class LinuxClock : public SteadyClock {
     std::string preparation() const;
 
   private:
+    // As high as rtkit lets a thread go (-15 by default).
+    static constexpr int kHighPriorityNice = -20;
+
     bool tryRealtime_;
     std::atomic<bool> prepared_{false};
     std::atomic<bool> slackSet_{false};
     std::atomic<bool> realtime_{false};
+    // Written before prepared_ is set, read only after.
+    bool askedRealtimeKit_ = false;
+    RealtimeKitGrant realtimeKit_;
 };
 
 }  // namespace vadazu

@@ -10,7 +10,9 @@
 // RealtimeKit on the bus runs everywhere.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -18,7 +20,6 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "tests/program/Fixture.h"
@@ -100,8 +101,10 @@ class Daemon {
     std::string output_;
 };
 
-// Whether `name` has an owner on the bus at `address`, within `timeout`.
-bool waitForName(const std::string& address, const char* name, milliseconds timeout) {
+// Whether `name` has an owner on the bus at `address`, within `timeout` and while `owner`
+// runs.
+bool waitForName(const std::string& address, const char* name, const Daemon& owner,
+                 milliseconds timeout) {
     sd_bus* bus = nullptr;
     if (sd_bus_new(&bus) < 0)
         return false;
@@ -109,7 +112,7 @@ bool waitForName(const std::string& address, const char* name, milliseconds time
     if (sd_bus_set_address(bus, address.c_str()) >= 0 && sd_bus_set_bus_client(bus, 1) >= 0 &&
         sd_bus_start(bus) >= 0) {
         const auto deadline = Clock::now() + timeout;
-        while (!owned && Clock::now() < deadline) {
+        while (!owned && owner.running() && Clock::now() < deadline) {
             sd_bus_message* reply = nullptr;
             int has = 0;
             if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -124,6 +127,17 @@ bool waitForName(const std::string& address, const char* name, milliseconds time
     }
     sd_bus_flush_close_unref(bus);
     return owned;
+}
+
+// Whether this process may give a thread real-time priority, as rtkit must.
+bool mayRaiseThreads() {
+    bool granted = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_RR);
+        granted = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+    }).join();
+    return granted;
 }
 
 // One thread of a process as the kernel schedules it (/proc/PID/task/TID/stat).
@@ -280,7 +294,7 @@ class RealtimeKitTest : public ProgramTest, public ::testing::WithParamInterface
         // would kill it.
         Daemon& rtkit = spawn("rtkit-daemon", {kRtkit, "--stderr", "--no-canary",
                                                "--no-drop-privileges", "--no-chroot"});
-        if (!waitForName(address_, kRtkitName, milliseconds(5000)))
+        if (!waitForName(address_, kRtkitName, rtkit, milliseconds(5000)))
             return "rtkit-daemon did not come up: " + rtkit.output();
         if (bus == Bus::RtkitOnly)
             return {};
@@ -293,7 +307,7 @@ class RealtimeKitTest : public ProgramTest, public ::testing::WithParamInterface
             spawn("polkitd", {"unshare", "--mount", "--propagation", "private", "sh", "-c",
                               "mount --bind \"$0\" /etc/polkit-1/rules.d && exec \"$1\" --no-debug",
                               rules.string(), kPolkitd});
-        if (!waitForName(address_, kPolkitName, milliseconds(10000)))
+        if (!waitForName(address_, kPolkitName, polkit, milliseconds(10000)))
             return "polkitd did not come up with the test's rules: " + polkit.output();
         return {};
     }
@@ -316,6 +330,9 @@ TEST_P(RealtimeKitTest, GrantsWhatThePolicyAllowsAndKeysInEveryCase) {
             GTEST_SKIP() << "this user may raise its own threads (rtprio " << rtprio.rlim_cur
                          << "): the program never needs RealtimeKit";
     }
+    if (root && c.granted != Granted::Nothing && !mayRaiseThreads())
+        GTEST_SKIP() << "rtkit-daemon, run by this test, may not raise threads here (root without "
+                        "CAP_SYS_NICE?)";
     const uid_t uid = root ? *nobodyUid() : geteuid();
     const std::string user = getpwuid(uid)->pw_name;
     const std::string why = startBus(c.bus, user);

@@ -210,6 +210,7 @@ struct RtkitCase {
     Bus bus;
     Granted granted;
     const char* line;  // what the keying thread's line on standard error holds
+    const char* lang = nullptr;
 };
 
 void PrintTo(const RtkitCase& c, std::ostream* os) {
@@ -343,18 +344,16 @@ TEST_P(RealtimeKitTest, GrantsWhatThePolicyAllowsAndKeysInEveryCase) {
 
     LaunchOptions options{writeSettings(settings(140)), std::string("e"), true};
     options.env.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + address_);
+    if (c.lang)
+        options.lang = c.lang;
     ASSERT_NO_FATAL_FAILURE(start(options));
     const auto deadline = Clock::now() + milliseconds(10000);
-    std::string line;
-    while (line.empty() && Clock::now() < deadline) {
-        const std::string errors = program_->errors();
-        const std::size_t at = errors.find("vadazu: keying thread: ");
-        if (at != std::string::npos && errors.find('\n', at) != std::string::npos)
-            line = errors.substr(at, errors.find('\n', at) - at);
-        else
-            std::this_thread::sleep_for(milliseconds(20));
-    }
-    EXPECT_NE(line.find(c.line), std::string::npos) << line;
+    // The keying thread's line; what follows the text checked is the daemon's own words.
+    std::string errors;
+    while ((errors = program_->errors()).find(c.line) == std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_NE(errors.find(c.line), std::string::npos) << errors;
 
     // From outside: the one thread rtkit raised, and the limit rtkit demands.
     const std::vector<ThreadState> threads = threadsOf(program_->pid());
@@ -401,6 +400,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RtkitCase{"NoRealtimeKit", Bus::Bare, Granted::Nothing,
                   "normal priority (no rtprio right; RealtimeKit not reachable: "},
+        RtkitCase{
+            "NoRealtimeKitInSerbian", Bus::Bare, Granted::Nothing,
+            "običan prioritet (nema prava rtprio; RealtimeKit nije dostupan: ", "sr_RS.UTF-8"},
         RtkitCase{"NoPolkit", Bus::RtkitOnly, Granted::Nothing,
                   "normal priority (no rtprio right; RealtimeKit refused real-time priority: "},
         RtkitCase{"PolkitOutsideASession", Bus::PolkitNoRule, Granted::Nothing,

@@ -9,6 +9,7 @@
 #include "engine/Translate.h"
 #include "engine/Wakeup.h"
 #include "platform/EmergencyRelease.h"
+#include "platform/RealtimeKit.h"
 
 namespace vadazu {
 
@@ -35,6 +36,11 @@ void LinuxClock::prepareKeyingThread() {
         sched_param param{};
         param.sched_priority = sched_get_priority_min(SCHED_FIFO);
         realtime_.store(::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0);
+        if (!realtime_.load()) {
+            realtimeKit_ = askRealtimeKitForThisThread(param.sched_priority, kHighPriorityNice);
+            askedRealtimeKit_ = true;
+            realtime_.store(realtimeKit_.kind == RealtimeKitGrant::Kind::Realtime);
+        }
     }
     prepared_.store(true);
 }
@@ -88,8 +94,11 @@ std::string LinuxClock::preparation() const {
                                      : translate("vadazu", "timer slack unchanged");
     if (tryRealtime_) {
         s += ", ";
-        s += realtime_.load() ? translate("vadazu", "real-time priority")
-                              : translate("vadazu", "normal priority (no rtprio right)");
+        if (askedRealtimeKit_)
+            s += realtimeKit_.describe();
+        else
+            s += realtime_.load() ? translate("vadazu", "real-time priority")
+                                  : translate("vadazu", "normal priority (no rtprio right)");
     }
     return s;
 }

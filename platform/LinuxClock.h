@@ -2,12 +2,14 @@
 // The keyer's real clock on Linux: monotonic, with absolute deadlines, microseconds counted from
 // its construction. The keying thread is set up to wake on time: timer slack (50 us by default)
 // is set to 1 ns on that thread, and it asks for the lowest real-time priority, which the
-// system may refuse: keying works without it.
+// system may refuse: then it asks RealtimeKit for it, or for high priority. Keying works
+// without either.
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "engine/Clock.h"
+#include "platform/RealtimeKit.h"
 
 namespace vadazu {
 
@@ -41,10 +43,17 @@ class LinuxClock : public Clock {
     void spinUntil(std::int64_t deadlineUs, Wakeup& wakeup);
 
     std::int64_t epochNs_;
+
+    // As high as rtkit lets a thread go (-15 by default).
+    static constexpr int kHighPriorityNice = -20;
+
     bool tryRealtime_;
     std::atomic<bool> prepared_{false};
     std::atomic<bool> slackSet_{false};
     std::atomic<bool> realtime_{false};
+    // Written before prepared_ is set, read only after.
+    bool askedRealtimeKit_ = false;
+    RealtimeKitGrant realtimeKit_;
 };
 
 }  // namespace vadazu

@@ -31,3 +31,14 @@ target_link_libraries(program_timing_tests PRIVATE program_harness GTest::gtest_
 vadazu_warnings(program_timing_tests)
 gtest_discover_tests(program_timing_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
                      PROPERTIES LABELS program RUN_SERIAL TRUE TIMEOUT 60)
+
+# RealtimeKit for real: a private system bus, rtkit-daemon and polkitd on it, the program as an
+# unprivileged user.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+add_executable(program_rtkit_tests program/RealtimeKitTest.cpp)
+target_link_libraries(program_rtkit_tests PRIVATE program_harness PkgConfig::SYSTEMD
+                      GTest::gtest_main)
+vadazu_warnings(program_rtkit_tests)
+gtest_discover_tests(program_rtkit_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
+                     PROPERTIES LABELS program TIMEOUT 60)

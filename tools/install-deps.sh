@@ -5,11 +5,11 @@ set -eu
 what=${1:-test}
 
 run_pkgs="cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev \
-libpulse-dev fonts-liberation qt6-tools-dev qt6-l10n-tools"
+libpulse-dev libsystemd-dev fonts-liberation qt6-tools-dev qt6-l10n-tools"
 package_pkgs="$run_pkgs dpkg-dev librsvg2-bin"
 test_pkgs="$run_pkgs libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
 clang-format libx11-dev xvfb xauth x11-utils xdotool openbox pulseaudio pulseaudio-utils multimon-ng sox \
-libcw-dev qemu-system-x86 busybox-static tlf tmux cwdaemon \
+libcw-dev qemu-system-x86 busybox-static tlf tmux cwdaemon rtkit polkitd dbus-daemon \
 $package_pkgs lintian desktop-file-utils appstream man-db"
 
 case "$what" in

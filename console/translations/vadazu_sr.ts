@@ -267,27 +267,27 @@
         <translation>Ne mogu da pišem u datoteku zapisa tastovanja %1: %2. Zapis se ovde prekida; tastovanje se nastavlja.</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="41"/>
+        <location filename="../../platform/LinuxClock.cpp" line="47"/>
         <source>keying thread not started</source>
         <translation>nit tastovanja nije pokrenuta</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="42"/>
+        <location filename="../../platform/LinuxClock.cpp" line="48"/>
         <source>timer slack 1 ns</source>
         <translation>odstupanje tajmera 1 ns</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="43"/>
+        <location filename="../../platform/LinuxClock.cpp" line="49"/>
         <source>timer slack unchanged</source>
         <translation>odstupanje tajmera nepromenjeno</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="46"/>
+        <location filename="../../platform/LinuxClock.cpp" line="55"/>
         <source>real-time priority</source>
         <translation>prioritet realnog vremena</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="47"/>
+        <location filename="../../platform/LinuxClock.cpp" line="56"/>
         <source>normal priority (no rtprio right)</source>
         <translation>običan prioritet (nema prava rtprio)</translation>
     </message>
@@ -635,6 +635,57 @@
         <location filename="../../engine/Messages.cpp" line="145"/>
         <source>Repeating: Esc, typing, a message key or the paddle stops it</source>
         <translation>Ponavlja se: zaustavljaju ga Esc, kucanje, taster poruke ili dirka</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="35"/>
+        <source>system bus: %1</source>
+        <translation>sistemska magistrala: %1</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="107"/>
+        <source>RealtimeKit allows no real-time priority</source>
+        <translation>RealtimeKit ne dozvoljava prioritet realnog vremena</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="110"/>
+        <source>RealtimeKit allows no real-time CPU time</source>
+        <translation>RealtimeKit ne dozvoljava procesorsko vreme u realnom vremenu</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="113"/>
+        <location filename="../../platform/RealtimeKit.cpp" line="119"/>
+        <source>RLIMIT_RTTIME: %1</source>
+        <translation>RLIMIT_RTTIME: %1</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="123"/>
+        <source>RealtimeKit refused real-time priority: %1</source>
+        <translation>RealtimeKit je odbio prioritet realnog vremena: %1</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="134"/>
+        <source>real-time priority from RealtimeKit</source>
+        <translation>prioritet realnog vremena od RealtimeKit-a</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="136"/>
+        <source>high priority (nice %1) from RealtimeKit; %2</source>
+        <translation>visok prioritet (nice %1) od RealtimeKit-a; %2</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="141"/>
+        <source>normal priority (no rtprio right; %1)</source>
+        <translation>običan prioritet (nema prava rtprio; %1)</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="149"/>
+        <source>RealtimeKit not reachable: %1</source>
+        <translation>RealtimeKit nije dostupan: %1</translation>
+    </message>
+    <message>
+        <location filename="../../platform/RealtimeKit.cpp" line="162"/>
+        <source>RealtimeKit refused high priority: %1</source>
+        <translation>RealtimeKit je odbio visok prioritet: %1</translation>
     </message>
 </context>
 </TS>

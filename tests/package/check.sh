@@ -28,7 +28,7 @@ grep -v "running with root privileges" "$work/lintian.txt" || true
 [ "$status" -eq 0 ] || fail "lintian reports errors"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libpulse0; do
+for lib in libqt6widgets6 libpulse0 libsystemd0; do
     case "$depends" in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends" ;; esac
 done
 

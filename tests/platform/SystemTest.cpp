@@ -4,10 +4,12 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <string>
 #include <thread>
@@ -43,7 +45,9 @@ TEST(LinuxClock, SetsTheKeyingThreadsTimerSlackToTheMinimum) {
     // A real-time thread has no slack at all.
     EXPECT_EQ(state.slackNs, clock.realtime() ? 0 : 1);
     // Real-time priority only where the system grants it.
-    EXPECT_EQ(state.policy == SCHED_FIFO, clock.realtime());
+    // SCHED_FIFO of its own, SCHED_RR from RealtimeKit.
+    const int policy = state.policy & ~SCHED_RESET_ON_FORK;
+    EXPECT_EQ(policy == SCHED_FIFO || policy == SCHED_RR, clock.realtime());
     EXPECT_NE(clock.preparation().find("timer slack 1 ns"), std::string::npos);
 }
 
@@ -190,6 +194,46 @@ TEST_F(FatalPathDeathTest, ACrashSignalReleasesBeforeTheProgramDies) {
             ::raise(SIGSEGV);
         },
         "lines released");
+}
+
+bool mayRunRealtime() {
+    bool granted = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        granted = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+    return granted;
+}
+
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// As the request to RealtimeKit sets the limit, only shorter; then spins without blocking.
+[[noreturn]] void spinPastTheTimeLimit() {
+    installFatalReleaseHandlers(&sayReleased);
+    const rlimit limit{20'000, 200'000};
+    ::setrlimit(RLIMIT_RTTIME, &limit);
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+    const double end = cpuSeconds() + 1.0;
+    while (cpuSeconds() < end) {
+    }
+    std::_Exit(0);
+}
+
+// A real-time thread that runs past the soft RLIMIT_RTTIME without blocking gets SIGXCPU from
+// the kernel (the hard limit's SIGKILL comes later): the lines are released as for any fatal
+// signal, and the program dies of it.
+TEST_F(FatalPathDeathTest, ARealtimeThreadPastItsTimeLimitReleasesBeforeTheProgramDies) {
+    if (!mayRunRealtime())
+        GTEST_SKIP() << "this user may not raise a thread to real-time priority";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(spinPastTheTimeLimit(), ::testing::KilledBySignal(SIGXCPU), "lines released");
 }
 
 }  // namespace

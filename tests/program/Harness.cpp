@@ -457,6 +457,13 @@ Program::Program(const XServer& x, const TempDir& dir, const LaunchOptions& opti
                                  "QT_QPA_PLATFORM=xcb",
                                  options.lang ? "LANG=" + *options.lang : "LC_ALL=C.UTF-8",
                                  "PATH=/usr/local/bin:/usr/bin:/bin"};
+    // Never the machine's own system bus (its rtkit, if any).
+    env.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (dir / "no-system-bus").string());
+    for (const std::string& own : options.env) {
+        const std::string name = own.substr(0, own.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+        env.push_back(own);
+    }
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         if (const char* v = std::getenv(keep))
             env.push_back(std::string(keep) + "=" + v);

@@ -166,6 +166,9 @@ struct LaunchOptions {
     std::string controlPort = "127.0.0.1:0";
     Stderr stderrMode = Stderr::File;
     std::vector<std::string> extraArgs{};  // after the others
+    // "NAME=value" for the program's environment, over the harness's own. Without a
+    // DBUS_SYSTEM_BUS_ADDRESS here, the program finds no system bus.
+    std::vector<std::string> env{};
 };
 
 // vadazu started with --report-startup on the test's X server.

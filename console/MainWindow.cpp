@@ -190,13 +190,13 @@ void MainWindow::buildLayout() {
     spin1_->setObjectName(QStringLiteral("SpinButton1"));
     place(spin1_);
     spin1_->onStep = [post](int step) {
-        post([step](Keyer& k) { step > 0 ? k.SpinButton1.up() : k.SpinButton1.down(); });
+        post([step](Keyer& k) { step > 0 ? k.SpinButton1_SpinUp() : k.SpinButton1_SpinDown(); });
     };
     spin2_ = new SpinArrows(kToneSpinDelayMs, this);
     spin2_->setObjectName(QStringLiteral("SpinButton2"));
     place(spin2_);
     spin2_->onStep = [post](int step) {
-        post([step](Keyer& k) { step > 0 ? k.SpinButton2.up() : k.SpinButton2.down(); });
+        post([step](Keyer& k) { step > 0 ? k.SpinButton2_SpinUp() : k.SpinButton2_SpinDown(); });
     };
 
     command4_ = button("Command4", QStringLiteral("Opcije"), QStringLiteral("Opcije programa"));

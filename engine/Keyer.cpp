@@ -21,7 +21,7 @@ Keyer::Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view)
 
 void Keyer::startUp() {
     if (settings_)
-        settings_->LoadSettings(*this, LoadForm::StartUp);
+        applyLoadedSettings(settings_->LoadSettings(), LoadForm::StartUp);
     LPTadresa = kBaseAddresses[0];
     SPTadresa = LPTadresa + 1;
     view_.setChecked(Control::Option1, true);

@@ -58,11 +58,11 @@ TEST(PortSelection, TxOnByHandIsReleasedAndTheButtonShowsTheNewPort) {
     h.keyer.Command1_Click();
     h.keyer.Option_Click(1);
     EXPECT_EQ(h.keying(), (std::vector<Write>{{0, 888, 2}, {0, 888, 0}}));
-    EXPECT_EQ(h.keyer.Predaja, 0);
+    EXPECT_EQ(h.state().Predaja, 0);
     EXPECT_EQ(h.view.colours[Control::Command1], kMenuColour);
     h.keyer.Command1_Click();
     EXPECT_EQ(h.keying().back(), (Write{0, 632, 2}));
-    EXPECT_EQ(h.keyer.Predaja, 1);
+    EXPECT_EQ(h.state().Predaja, 1);
 }
 
 TEST(PortSelection, PttHeldByAPauseIsReleasedAndTheTextGoesOnAtTheNewPortAfterIt) {
@@ -98,7 +98,7 @@ TEST(Watchdog, AKeyLineClosedLongerThanTwoSecondsIsOpened) {
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{200000, 2800000}}));
     ASSERT_EQ(h.view.messages.size(), 1u);
     EXPECT_NE(h.view.messages[0].find("LPT1"), std::string::npos);
-    EXPECT_EQ(h.keyer.Predaja, 0);
+    EXPECT_EQ(h.state().Predaja, 0);
     EXPECT_FALSE(h.keyer.keyLineClosed());
 }
 

@@ -199,7 +199,37 @@ class Keyer : private KeyerVariables {
     // Whether the keyer's own writes left a key line closed, on any port.
     bool keyLineClosed() const;
 
+    // --- the state check
+    // What contradicts itself in the keyer's bookkeeping, or nothing: a key line the keyer
+    // closed is the selected port's, and an element of the sender or the single poller, a
+    // tuning carrier or the paddle keyer's mark holds it.
+    std::string inconsistency() const;
+    // Runs after every action and tick in builds with VADAZU_CHECKS, which stateChecked() tells:
+    // reports an inconsistency once, when it shows.
+    void checkState();
+    static bool stateChecked();
+    void setStateReport(std::function<void(const std::string&)> report) {
+        stateReport_ = std::move(report);
+    }
+    // For the check's own test: a key-down written outside any element, as a faulty handler
+    // would write it.
+    void strayKeyDownForTest() { out(bus_.Inp(LPTadresa) | 1); }
+
   private:
+    // Marks an element of the keyer's own on the air, for the state check; an exception that
+    // leaves the element takes the mark with it.
+    class ElementOn {
+      public:
+        explicit ElementOn(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+        ~ElementOn() { flag_ = was_; }
+        ElementOn(const ElementOn&) = delete;
+        ElementOn& operator=(const ElementOn&) = delete;
+
+      private:
+        bool& flag_;
+        const bool was_;
+    };
+
     void show(Control control, const Text& text) { view_.setText(control, text); }
     void showSendBuffer();
     void keyDownWrite();
@@ -270,6 +300,9 @@ class Keyer : private KeyerVariables {
     int unitBeforeMacro_ = -1;
     int macroUnit_ = -1;
     PaddleWatchdog paddleWatchdog_;
+    bool elementOn_ = false;
+    std::function<void(const std::string&)> stateReport_;
+    std::string reportedInconsistency_;
 };
 
 }  // namespace vadazu

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/Keyer.h"
 #include "engine/VirtualClock.h"
 
@@ -94,8 +96,17 @@ struct Harness {
         bus.setRecorder(&recorder);
         store.settings = settings;
         keyer.setSettingsStore(&store);
+        keyer.setStateReport([this](const std::string& m) { stateReports.push_back(m); });
         keyer.startUp();
     }
+    // Every test run on a harness keeps the keyer's state consistent, unless it plants a fault.
+    ~Harness() {
+        if (!expectStateReports) {
+            EXPECT_EQ(stateReports, std::vector<std::string>{});
+        }
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
 
     const KeyerVariables& state() const { return keyer.state(); }
     // The settings as the store now holds them, loaded as after the settings window.
@@ -145,6 +156,8 @@ struct Harness {
     TestStore store;
     Keyer keyer{clock, inbox, bus, tone, view};
     Recorder recorder;
+    std::vector<std::string> stateReports;
+    bool expectStateReports = false;
 };
 
 inline constexpr std::int64_t kMs = 1000;

@@ -102,6 +102,25 @@ TEST(Watchdog, AKeyLineClosedLongerThanTwoSecondsIsOpened) {
     EXPECT_FALSE(h.keyer.keyLineClosed());
 }
 
+// A key-down written outside any element, as a faulty handler would write it: the state check
+// tells it once, at the paddle tick after it, and the watchdog still opens the line. (Every
+// other test on a harness fails on a report.)
+TEST(StateCheck, AKeyLineThatNoElementHoldsIsReportedOnce) {
+    if (!Keyer::stateChecked())
+        GTEST_SKIP() << "built without VADAZU_CHECKS";
+    Harness h;
+    h.expectStateReports = true;
+    h.at(10 * kMs, [&] { h.keyer.strayKeyDownForTest(); });
+    h.runUntil(3000 * kMs);
+    EXPECT_EQ(h.stateReports,
+              std::vector<std::string>{"state check: the key line of LPT1 is closed, but no "
+                                       "element, tuning carrier or paddle mark holds it"});
+    EXPECT_EQ(h.keyDownSpans(),
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{10 * kMs, 2011 * kMs}}));
+    EXPECT_FALSE(h.keyer.keyLineClosed());
+    EXPECT_EQ(h.keyer.inconsistency(), "");
+}
+
 TEST(Watchdog, NormalUseNeverTripsIt) {
     Harness h(1);
     h.type(U"tttt ----- 0000");

@@ -141,7 +141,8 @@ void Keyer::Command2_Click() {
 
 void Keyer::SettingsWindowClosed(const std::optional<SavedSettings>& saved) {
     if (saved) {
-        ToneFrequency = saved->frequencyHz;
+        if (saved->frequencyHz)
+            ToneFrequency = *saved->frequencyHz;
         MessageF = saved->messages;
         Callsign = saved->callsign;
         OperatorName = saved->operatorName;

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file as the keying thread sees it; the settings layer implements it.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "engine/KeyerModes.h"
@@ -35,7 +36,9 @@ struct LoadedSettings {
 // What the settings window's save button wrote, as the keyer takes it before the file is read
 // back.
 struct SavedSettings {
-    int frequencyHz = kDefaultFrequencyHz;
+    // None for a text that is no whole number (the file changed by hand behind the window): the
+    // load that follows decides.
+    std::optional<int> frequencyHz;
     std::array<Text, 6> messages;
     Text callsign;
     Text operatorName;

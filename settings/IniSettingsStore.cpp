@@ -1,5 +1,7 @@
 #include "settings/IniSettingsStore.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -63,8 +65,11 @@ void afterSettingsWindow(Keyer& keyer, const std::optional<SettingsValues>& save
         return;
     }
     SavedSettings s;
-    // The window saves only whole numbers.
-    s.frequencyHz = std::stoi(toUtf8(saved->frequency));
+    // The window saves only whole numbers, but the values it hands on are the file's when the
+    // file changed behind it.
+    const std::optional<std::int64_t> hz = wholeNumber(saved->frequency);
+    if (hz && *hz >= kMinFrequencyHz && *hz <= kMaxFrequencyHz)
+        s.frequencyHz = static_cast<int>(*hz);
     s.messages = saved->messages;
     s.callsign = saved->callsign;
     s.operatorName = saved->operatorName;

@@ -360,6 +360,28 @@ TEST_F(SettingsWindowFixture, ASaveKeepsWhatAnotherInstanceSavedMeanwhileAndSays
     EXPECT_EQ(saved->speed, U"120") << "the keyer takes the file as it now stands";
 }
 
+// A frequency that is no number, written by hand while the window was open, comes back in the
+// values the keyer takes: the keyer goes on with the load's replacement and its one message.
+TEST_F(SettingsWindowFixture, AFrequencyDamagedBehindTheWindowIsNoFaultOfTheKeyer) {
+    write(kFile);
+    IniSettingsStore store(ini.string());
+    test::Harness h;
+    h.keyer.setSettingsStore(&store);
+    auto w = open();
+    std::string file = kFile;
+    file.replace(file.find("Frekvenc=800"), 12, "Frekvenc=abc");
+    write(file);
+    w->box(9)->setText(QStringLiteral("YU1XYZ"));
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->frequency, U"abc");
+    afterSettingsWindow(h.keyer, saved);
+    EXPECT_EQ(h.state().ToneFrequency, 700);
+    EXPECT_EQ(h.state().Callsign, U"YU1XYZ");
+    ASSERT_EQ(h.view.messages.size(), 1u);
+    EXPECT_NE(h.view.messages[0].find("abc"), std::string::npos) << h.view.messages[0];
+}
+
 TEST_F(SettingsWindowFixture, SavedValuesReachTheKeyerButTheToneWaitsForZvuk) {
     write(kFile);
     IniSettingsStore store(ini.string());

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "engine/Keyer.h"
 #include "tests/support/VirtualClock.h"
@@ -26,27 +27,27 @@ double perCharacter(std::size_t fill, std::size_t characters) {
     NullView view;
     Keyer keyer(clock, inbox, bus, tone, view);
     keyer.startUp();
-    keyer.SpinButton1.setValue(180);  // unit 20 ms: virtual time costs nothing
+    keyer.setSpeed(180);  // unit 20 ms: virtual time costs nothing
     const Text word = U"paris ";
     const auto refill = [&] {
         Text more;
-        while (keyer.Text1Pri.size() + more.size() < fill)
+        while (keyer.state().Text1Pri.size() + more.size() < fill)
             more += word;
-        keyer.Text1Pri += more;
+        keyer.PastePrepared(std::move(more));
     };
     refill();
     keyer.loop().run(10'000);  // the first character's start-up out of the figure
-    const std::size_t before = keyer.Text1Pri.size();
+    const std::size_t before = keyer.state().Text1Pri.size();
     const double t0 = cpuUs();
     std::size_t sent = 0;
     std::size_t left = before;
     while (sent < characters) {
         keyer.loop().run(clock.nowUs() + 100'000);
-        const std::size_t now = keyer.Text1Pri.size();
+        const std::size_t now = keyer.state().Text1Pri.size();
         sent += left - now;
         if (now < fill / 2 || now < 10)
             refill();
-        left = keyer.Text1Pri.size();
+        left = keyer.state().Text1Pri.size();
     }
     return (cpuUs() - t0) / static_cast<double>(sent);
 }

@@ -13,7 +13,7 @@ EngineRig::EngineRig(int unitMs, bool tryRealtime)
       thread_(keyer_, inbox_),
       log_(1 << 16),
       recorder_(log_) {
-    keyer_.SpinButton1.setValue(200 - unitMs);
+    keyer_.setSpeed(200 - unitMs);
     bus_.setRecorder(&recorder_);
     keyer_.startUp();
 }

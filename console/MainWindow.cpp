@@ -246,10 +246,10 @@ void MainWindow::finishControls() {
 void MainWindow::connectControls() {
     const auto post = [this](std::function<void(Keyer&)> action) { post_(std::move(action)); };
     spin1_->onStep = [post](int step) {
-        post([step](Keyer& k) { step > 0 ? k.SpinButton1.up() : k.SpinButton1.down(); });
+        post([step](Keyer& k) { step > 0 ? k.SpinButton1_SpinUp() : k.SpinButton1_SpinDown(); });
     };
     spin2_->onStep = [post](int step) {
-        post([step](Keyer& k) { step > 0 ? k.SpinButton2.up() : k.SpinButton2.down(); });
+        post([step](Keyer& k) { step > 0 ? k.SpinButton2_SpinUp() : k.SpinButton2_SpinDown(); });
     };
     connect(command4_, &QPushButton::clicked, this, [this] {
         if (onOpenSettings)

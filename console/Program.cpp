@@ -51,6 +51,9 @@ Program::Program(ProgramOptions options)
     // From the store's saving thread; the view takes messages from any thread.
     store_.onSaveFailed = [this](const std::string& message) { view_.notify(message); };
     keyer_.setSettingsStore(&store_);
+    // On the keying thread: through the queue, never straight to a stream.
+    keyer_.setStateReport(
+        [](const std::string& line) { StderrLines::process().post("vadazu: " + line); });
     keyer_.startUp();
     openControlPort();
 }

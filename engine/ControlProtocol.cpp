@@ -53,13 +53,13 @@ ControlProtocol::ControlProtocol(Keyer& keyer, ReplySink replies, Log log)
     : keyer_(keyer),
       replies_(std::move(replies)),
       log_(std::move(log)),
-      startUp_{keyer.SpinButton1.Value(), keyer.SpinButton2.Value(), 70, keyer.PttLeadMs,
-               (keyer.Tastovanje.weight - 50) * 2} {
-    keyer_.onStreamCode = [this](char32_t code) { streamCode(code); };
+      startUp_{keyer.state().SpinButton1.Value(), keyer.state().SpinButton2.Value(), 70,
+               keyer.state().PttLeadMs, (keyer.state().Tastovanje.weight - 50) * 2} {
+    keyer_.setStreamCodeHandler([this](char32_t code) { streamCode(code); });
 }
 
 ControlProtocol::~ControlProtocol() {
-    keyer_.onStreamCode = nullptr;
+    keyer_.setStreamCodeHandler(nullptr);
 }
 
 int ControlProtocol::unitOfWpm(int wpm) {
@@ -132,15 +132,10 @@ void ControlProtocol::text(std::string_view request, const std::string& client) 
 }
 
 bool ControlProtocol::append(const Text& text) {
-    const std::size_t size = keyer_.Text1Pri.size();
+    const std::size_t size = keyer_.state().Text1Pri.size();
     const std::size_t room = size < kNetworkTextLimit ? kNetworkTextLimit - size : 0;
     const std::size_t taken = std::min(room, text.size());
-    // As if pasted: appended and shown. The blank an ended transmission leaves behind would
-    // hold the logger's text back by a word space: a logger times its own spaces.
-    if (taken > 0 && keyer_.Pre == 0 && keyer_.Text1Pri == U" ")
-        keyer_.Text1Pri.clear();
-    if (taken > 0)
-        keyer_.Paste(text.substr(0, taken));
+    keyer_.queueText(text.substr(0, taken));
     droppedCharacters_ += text.size() - taken;
     return taken == text.size();
 }
@@ -167,7 +162,7 @@ void ControlProtocol::streamCode(char32_t code) {
     } else if (code == stream::kSpeedDown) {
         setWpm(currentWpm() - 2);
     } else if (code == stream::kHalfSpace) {
-        keyer_.loop().sleepMs(2 * std::int64_t{keyer_.UnitDelay});
+        keyer_.loop().sleepMs(2 * std::int64_t{keyer_.state().UnitDelay});
     } else if (code >= stream::kReply) {
         const std::uint32_t id = code - stream::kReply;
         const auto due = std::find_if(pending_.begin(), pending_.end(),
@@ -200,8 +195,8 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
                 bad("speed");
             break;
         case '3':
-            if (number && (*number == 0 || (*number >= keyer_.SpinButton2.Min &&
-                                            *number <= keyer_.SpinButton2.Max)))
+            if (number && (*number == 0 || (*number >= keyer_.state().SpinButton2.Min &&
+                                            *number <= keyer_.state().SpinButton2.Max)))
                 setTone(*number);
             else
                 bad("tone");
@@ -230,9 +225,9 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
             break;
         case 'a':
             if (number && (*number == 0 || *number == 1)) {
-                if (*number == 1 && keyer_.Predaja == 0)
+                if (*number == 1 && keyer_.state().Predaja == 0)
                     keyer_.TxOn();
-                else if (*number == 0 && keyer_.Predaja == 1 && keyer_.Pre == 0)
+                else if (*number == 0 && keyer_.state().Predaja == 1 && keyer_.state().Pre == 0)
                     keyer_.TxOff();
             } else {
                 bad("PTT");
@@ -246,7 +241,7 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
             break;
         case 'd':
             if (number && *number >= 0)
-                keyer_.PttLeadMs = std::min(*number, 50);
+                keyer_.setPttLead(std::min(*number, 50));
             else
                 bad("PTT lead");
             break;
@@ -291,16 +286,8 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
 }
 
 void ControlProtocol::dropQueuedText() {
-    keyer_.stopRepeat();
-    keyer_.Text1Pri.clear();
-    keyer_.view().setText(Control::Text3, U" ");
+    keyer_.dropQueuedText();
     halfSpaces_ = 0;
-    // A tuning carrier ends at once; a character on the air finishes, and the sender then
-    // finds nothing more and switches the transmitter off.
-    if (keyer_.tuning())
-        keyer_.Prekini = 1;
-    else if (keyer_.Pre == 0 && keyer_.Predaja == 1)
-        keyer_.TxOff();
 }
 
 void ControlProtocol::abort() {
@@ -327,18 +314,18 @@ void ControlProtocol::reset() {
     hArmed_ = false;
     wordMode_ = false;
     muted_ = false;
-    keyer_.SpinButton1.setValue(startUp_.speed);
+    keyer_.setSpeed(startUp_.speed);
     wpmUnit_ = -1;
     setTone(startUp_.toneHz);
     volume_ = startUp_.volume;
-    keyer_.PttLeadMs = startUp_.pttLeadMs;
+    keyer_.setPttLead(startUp_.pttLeadMs);
     setWeight(startUp_.weight);
 }
 
 // The logger's weight, -50 ... 50 with 0 normal, is the station's Tezina, 25 ... 75 with 50.
 void ControlProtocol::setWeight(int weight) {
     weight_ = weight;
-    KeyingSettings keying = keyer_.Tastovanje;
+    KeyingSettings keying = keyer_.state().Tastovanje;
     keying.weight = static_cast<int>(std::lround(50 + weight / 2.0));
     keyer_.setKeying(keying);
 }
@@ -346,30 +333,23 @@ void ControlProtocol::setWeight(int weight) {
 void ControlProtocol::setWpm(int wpm) {
     wpm = std::clamp(wpm, kMinNetworkWpm, kMaxNetworkWpm);
     const int unit = unitOfWpm(wpm);
-    keyer_.SpinButton1.setValue(speedOfUnitMs(unit));
+    keyer_.setSpeed(speedOfUnitMs(unit));
     wpm_ = wpm;
-    wpmUnit_ = keyer_.UnitDelay;
+    wpmUnit_ = keyer_.state().UnitDelay;
 }
 
 int ControlProtocol::currentWpm() const {
-    if (wpmUnit_ >= 0 && wpmUnit_ == keyer_.UnitDelay)
+    const int unit = keyer_.state().UnitDelay;
+    if (wpmUnit_ >= 0 && wpmUnit_ == unit)
         return wpm_;
-    if (keyer_.UnitDelay <= 0)
+    if (unit <= 0)
         return kMaxNetworkWpm;
-    return static_cast<int>(std::lround(1200.0 / keyer_.UnitDelay));
+    return static_cast<int>(std::lround(1200.0 / unit));
 }
 
 void ControlProtocol::setTone(int hz) {
-    if (hz == 0) {
-        muted_ = true;
-        keyer_.ActiveToneFrequency = kSoundOffHz;
-        return;
-    }
-    muted_ = false;
-    keyer_.SpinButton2.setValue(hz);
-    // A tone set by a logger sounds at once, unless the operator has the sound off.
-    if (keyer_.Zvuk == 1)
-        keyer_.ActiveToneFrequency = keyer_.ToneFrequency;
+    muted_ = hz == 0;
+    keyer_.setLoggerTone(hz);
 }
 
 void ControlProtocol::selectDevice(std::string_view name) {

@@ -8,8 +8,14 @@ namespace vadazu {
 
 Keyer::Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view)
     : clock_(clock), inbox_(inbox), bus_(bus), tone_(tone), view_(view), loop_(clock, inbox) {
-    loop_.setTick(TimerId::Timer1, [this] { Timer1_Timer(); });
-    loop_.setTick(TimerId::Timer2, [this] { Timer2_Timer(); });
+    loop_.setTick(TimerId::Timer1, [this] {
+        Timer1_Timer();
+        checkState();
+    });
+    loop_.setTick(TimerId::Timer2, [this] {
+        Timer2_Timer();
+        checkState();
+    });
     loop_.setRest(TimerId::Timer1, [this] { return senderRestUntil(); });
     loop_.setRest(TimerId::Timer2, [this] { return paddleRestUntil(); });
     // A contact change is an event like a typed key: it wakes the loop, and the paddle tick
@@ -21,7 +27,7 @@ Keyer::Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view)
 
 void Keyer::startUp() {
     if (settings_)
-        settings_->LoadSettings(*this, LoadForm::StartUp);
+        applyLoadedSettings(settings_->LoadSettings(), LoadForm::StartUp);
     LPTadresa = kBaseAddresses[0];
     SPTadresa = LPTadresa + 1;
     view_.setChecked(Control::Option1, true);
@@ -100,6 +106,39 @@ bool Keyer::keyLineClosed() const {
             return true;
     }
     return false;
+}
+
+std::string Keyer::inconsistency() const {
+    for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
+        if (keyDownSinceUs_[i] < 0)
+            continue;
+        const std::string port = "LPT" + std::to_string(i + 1);
+        if (kBaseAddresses[i] != LPTadresa)
+            return "the key line of " + port + " is closed, but the port is not selected";
+        if (!elementOn_ && !tuning() && !(paddleKeyer_ && paddleKeyer_->keyDown()))
+            return "the key line of " + port +
+                   " is closed, but no element, tuning carrier or paddle mark holds it";
+    }
+    return {};
+}
+
+bool Keyer::stateChecked() {
+#ifdef VADAZU_CHECKS
+    return true;
+#else
+    return false;
+#endif
+}
+
+void Keyer::checkState() {
+    if (!stateChecked())
+        return;
+    std::string found = inconsistency();
+    if (found == reportedInconsistency_)
+        return;
+    reportedInconsistency_ = std::move(found);
+    if (!reportedInconsistency_.empty() && stateReport_)
+        stateReport_("state check: " + reportedInconsistency_);
 }
 
 // A stuck key line is opened once it has been closed longer than any element the keyer times.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Clock.h"
@@ -57,7 +58,53 @@ constexpr int speedOfUnitMs(int unitMs) {
     return kSpeedOfUnitZero - unitMs;
 }
 
-class Keyer {
+// The keyer state under the names the window's handlers have always used. Only Keyer writes
+// it; everyone else reads it through Keyer::state().
+struct KeyerVariables {
+    // --- the window's variables
+    int Pauza = 0;        // pause: 1 holds the sender, the pattern player and the paddle
+    int LPTadresa = 888;  // the selected port's data register (key and PTT lines)
+    int SPTadresa = 889;  // its status register (the paddle's contacts)
+    int Broj = 0;         // the status byte the paddle tick read last
+    int Broj1 = 0;        // the data byte the paddle tick read back last
+    int Predaja = 0;      // transmit flag behind the TX button: 1 after TxOn, 0 after TxOff
+    int Prekini = 0;      // abort request: 1 from Esc until the sender has emptied the buffer
+    int Pre = 0;          // the sender: 1 while a transmission is on, 0 idle
+    Text char_;           // the typed character last accepted
+    Text char2;           // the character being sent
+    SendBuffer Text1Pri;  // the send buffer
+    int Ubaci = 0;        // swallow flag: the typed character's turn is a dropped one (none is)
+    int Promena = 0;      // speed-changed flag: 1 from the first speed change on
+    int Zvuk = 1;         // side tone: 1 on, 0 off (the ZVUK button)
+    Text MorzeKod;        // the sent-text line, what went on the air
+
+    // --- module-level values
+    std::string CharPattern;       // the pattern of the character on the air
+    std::array<Text, 6> MessageF;  // MessageF1 ... MessageF6
+    int UnitDelay = 0;             // the unit in ms
+    int Speed = 0;                 // the speed box: 1 ... 200, the unit 200 less
+    int ToneFrequency = 0;         // the frequency box's value
+    int ActiveToneFrequency = 0;   // the side tone that sounds (kSoundOffHz while silent)
+    Text OperatorName;
+    Text Callsign;
+    Text Qth;
+    // The location as Text8 shows it: what {QTH} sends.
+    Text QthShown;
+    // The contest serial number of {NR}; counts up once a message with {NR+} has gone whole.
+    int SerijskiBroj = 1;
+
+    // Section "Tastovanje": the paddle's keyer mode, weighting, spacing, swap and hang time.
+    KeyingSettings Tastovanje;
+    // Set by a logger: PTT goes on this long before the first element.
+    int PttLeadMs = 0;
+
+    SpinButton SpinButton1{1, kSpeedOfUnitZero, 1, kSpeedSpinDelayMs};
+    SpinButton SpinButton2{100, 2000, 100, kToneSpinDelayMs};
+};
+
+// The keyer holds its state as a private base, so that its handlers keep the state's names
+// unqualified while nothing outside can write them.
+class Keyer : private KeyerVariables {
   public:
     Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view);
 
@@ -74,48 +121,36 @@ class Keyer {
     Clock& clock() { return clock_; }
     View& view() { return view_; }
 
-    // --- keyer state: the window's variables
-    int Pauza = 0;
-    int LPTadresa = 888;
-    int SPTadresa = 889;
-    int Broj = 0;
-    int Broj1 = 0;
-    int Predaja = 0;
-    int Prekini = 0;
-    int Pre = 0;
-    Text char_;           // the typed character last accepted
-    Text char2;           // the character being sent
-    SendBuffer Text1Pri;  // the send buffer
-    int Ubaci = 0;
-    int Promena = 0;
-    int Zvuk = 1;
-    Text MorzeKod;
+    const KeyerVariables& state() const { return *this; }
 
-    // --- module-level values
-    std::string CharPattern;
-    std::array<Text, 6> MessageF;  // MessageF1 ... MessageF6
-    int UnitDelay = 0;
-    int Speed = 0;
-    int ToneFrequency = 0;
-    int ActiveToneFrequency = 0;
-    Text OperatorName;
-    Text Callsign;
-    Text Qth;
-    // The location as Text8 shows it: what {QTH} sends.
-    Text QthShown;
-    // The contest serial number of {NR}; counts up once a message with {NR+} has gone whole.
-    int SerijskiBroj = 1;
-
-    // Section "Tastovanje": the paddle's keyer mode, weighting, spacing, swap and hang time.
-    KeyingSettings Tastovanje;
+    // --- settings
+    // The file as loaded: speed (Text1(0), SpinButton1, Speed, UnitDelay), frequency (Text1(1),
+    // SpinButton2, ToneFrequency, and ActiveToneFrequency at start-up only), the six messages,
+    // callsign and operator name, then Text8, Text5, Text7, and the serial number; then the
+    // message about a damaged setting, if there is one.
+    void applyLoadedSettings(const LoadedSettings& settings, LoadForm form);
+    // The settings window closed, `saved` holding what its save button wrote: that is taken,
+    // then the file is loaded in its form for then.
+    void SettingsWindowClosed(const std::optional<SavedSettings>& saved = std::nullopt);
     void setKeying(const KeyingSettings& settings);
-    // Set by a logger: PTT goes on this long before the first element.
-    int PttLeadMs = 0;
-    // Called on the keying thread when the sender reaches a logger's action in the send buffer.
-    std::function<void(char32_t)> onStreamCode;
 
-    SpinButton SpinButton1{1, kSpeedOfUnitZero, 1, kSpeedSpinDelayMs};
-    SpinButton SpinButton2{100, 2000, 100, kToneSpinDelayMs};
+    // --- what a logger sets
+    void setSpeed(int speed) { SpinButton1.setValue(speed); }
+    void setToneFrequency(int hz) { SpinButton2.setValue(hz); }
+    // A logger's tone, heard at once unless the operator has the sound off; 0 silences the side
+    // tone until the next one.
+    void setLoggerTone(int hz);
+    void setPttLead(int ms) { PttLeadMs = ms; }
+    // Called on the keying thread when the sender reaches a logger's action in the send buffer.
+    void setStreamCodeHandler(std::function<void(char32_t)> handler) {
+        onStreamCode_ = std::move(handler);
+    }
+    // A logger's text, appended as if pasted; the blank an ended transmission leaves behind
+    // goes first, since a logger times its own spaces.
+    void queueText(const Text& text);
+    // Everything waiting is dropped: a tuning carrier ends at once, a character on the air
+    // finishes, and the transmitter goes off when nothing is on the air.
+    void dropQueuedText();
 
     // --- transmitter control
     void TxOn();
@@ -152,8 +187,11 @@ class Keyer {
     void Command2_Click();
     void SpinButton1_Change();
     void SpinButton2_Change();
-    // The settings window closed; `LoadSettings` in its form for then.
-    void SettingsWindowClosed();
+    // The spin buttons' arrows.
+    void SpinButton1_SpinUp() { SpinButton1.up(); }
+    void SpinButton1_SpinDown() { SpinButton1.down(); }
+    void SpinButton2_SpinUp() { SpinButton2.up(); }
+    void SpinButton2_SpinDown() { SpinButton2.down(); }
 
     // Opens the key line and releases PTT after a fault, and tells the operator.
     void releaseAfterFault(const std::string& why);
@@ -161,7 +199,37 @@ class Keyer {
     // Whether the keyer's own writes left a key line closed, on any port.
     bool keyLineClosed() const;
 
+    // --- the state check
+    // What contradicts itself in the keyer's bookkeeping, or nothing: a key line the keyer
+    // closed is the selected port's, and an element of the sender or the single poller, a
+    // tuning carrier or the paddle keyer's mark holds it.
+    std::string inconsistency() const;
+    // Runs after every action and tick in builds with VADAZU_CHECKS, which stateChecked() tells:
+    // reports an inconsistency once, when it shows.
+    void checkState();
+    static bool stateChecked();
+    void setStateReport(std::function<void(const std::string&)> report) {
+        stateReport_ = std::move(report);
+    }
+    // For the check's own test: a key-down written outside any element, as a faulty handler
+    // would write it.
+    void strayKeyDownForTest() { out(bus_.Inp(LPTadresa) | 1); }
+
   private:
+    // Marks an element of the keyer's own on the air, for the state check; an exception that
+    // leaves the element takes the mark with it.
+    class ElementOn {
+      public:
+        explicit ElementOn(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+        ~ElementOn() { flag_ = was_; }
+        ElementOn(const ElementOn&) = delete;
+        ElementOn& operator=(const ElementOn&) = delete;
+
+      private:
+        bool& flag_;
+        const bool was_;
+    };
+
     void show(Control control, const Text& text) { view_.setText(control, text); }
     void showSendBuffer();
     void keyDownWrite();
@@ -204,6 +272,7 @@ class Keyer {
     Tone& tone_;
     View& view_;
     SettingsStore* settings_ = nullptr;
+    std::function<void(char32_t)> onStreamCode_;
     EventLoop loop_;
     // Per port: when the keyer closed its key line, else -1.
     std::array<std::int64_t, 3> keyDownSinceUs_{-1, -1, -1};
@@ -231,6 +300,9 @@ class Keyer {
     int unitBeforeMacro_ = -1;
     int macroUnit_ = -1;
     PaddleWatchdog paddleWatchdog_;
+    bool elementOn_ = false;
+    std::function<void(const std::string&)> stateReport_;
+    std::string reportedInconsistency_;
 };
 
 }  // namespace vadazu

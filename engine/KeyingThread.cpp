@@ -12,7 +12,10 @@ void KeyingThread::start() {
 }
 
 void KeyingThread::post(std::function<void(Keyer&)> action) {
-    inbox_.post([this, a = std::move(action)] { a(keyer_); });
+    inbox_.post([this, a = std::move(action)] {
+        a(keyer_);
+        keyer_.checkState();
+    });
 }
 
 void KeyingThread::stop() {

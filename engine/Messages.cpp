@@ -180,8 +180,8 @@ void Keyer::runStreamCode(char32_t code) {
         }
     } else if (code > stream::kTune && code <= stream::kTune + stream::kMaxTuneSeconds) {
         KeyDownFor(static_cast<std::int32_t>(code - stream::kTune) * 1000);
-    } else if (onStreamCode) {
-        onStreamCode(code);
+    } else if (onStreamCode_) {
+        onStreamCode_(code);
     }
 }
 

@@ -139,9 +139,78 @@ void Keyer::Command2_Click() {
     }
 }
 
-void Keyer::SettingsWindowClosed() {
+void Keyer::SettingsWindowClosed(const std::optional<SavedSettings>& saved) {
+    if (saved) {
+        if (saved->frequencyHz)
+            ToneFrequency = *saved->frequencyHz;
+        MessageF = saved->messages;
+        Callsign = saved->callsign;
+        OperatorName = saved->operatorName;
+        Qth = saved->qth;
+    }
     if (settings_)
-        settings_->LoadSettings(*this, LoadForm::AfterSettingsWindow);
+        applyLoadedSettings(settings_->LoadSettings(), LoadForm::AfterSettingsWindow);
+}
+
+void Keyer::applyLoadedSettings(const LoadedSettings& s, LoadForm form) {
+    // The boxes show the numbers in use, which is what the file holds when it is sound.
+    show(Control::Text1_0, fromAscii(std::to_string(s.speed)));
+    SpinButton1.setValue(s.speed);
+    Speed = s.speed;
+    UnitDelay = unitMsOfSpeed(s.speed);
+
+    show(Control::Text1_1, fromAscii(std::to_string(s.frequencyHz)));
+    SpinButton2.setValue(s.frequencyHz);
+    ToneFrequency = s.frequencyHz;
+    if (form == LoadForm::StartUp)
+        ActiveToneFrequency = ToneFrequency;
+
+    MessageF = s.messages;
+    Callsign = s.callsign;
+    OperatorName = s.operatorName;
+
+    setKeying(s.keying);
+
+    QthShown = s.qth;
+    SerijskiBroj = s.serialNumber;
+    showSerialNumber();
+
+    show(Control::Text8, s.qth);
+    show(Control::Text5, Callsign);
+    show(Control::Text7, OperatorName);
+
+    if (!s.message.empty())
+        view_.notify(s.message);
+}
+
+// --- a logger's requests
+
+void Keyer::setLoggerTone(int hz) {
+    if (hz == 0) {
+        ActiveToneFrequency = kSoundOffHz;
+        return;
+    }
+    SpinButton2.setValue(hz);
+    if (Zvuk == 1)
+        ActiveToneFrequency = ToneFrequency;
+}
+
+void Keyer::queueText(const Text& text) {
+    if (text.empty())
+        return;
+    if (Pre == 0 && Text1Pri == U" ")
+        Text1Pri.clear();
+    Paste(text);
+}
+
+void Keyer::dropQueuedText() {
+    stopRepeat();
+    Text1Pri.clear();
+    show(Control::Text3, U" ");
+    if (tuning())
+        Prekini = 1;
+    else if (Pre == 0 && Predaja == 1)
+        TxOff();
 }
 
 }  // namespace vadazu

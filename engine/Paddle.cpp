@@ -65,6 +65,7 @@ void Keyer::Timer2_Timer() {
     if (verdict != PaddleWatchdog::Verdict::Key)
         return;
     const auto element = [this](std::int32_t durationMs) {
+        const ElementOn on(elementOn_);
         TxOn();
         out(3);
         tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);

@@ -132,6 +132,7 @@ void Keyer::keyUpWrite() {
 
 void Keyer::keyElement(std::int32_t durationMs) {
     const unsigned port = portSelections_;
+    const ElementOn on(elementOn_);
     ownKeyDown_ = true;
     keyDownWrite();
     ownKeyDown_ = false;

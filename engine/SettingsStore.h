@@ -1,17 +1,55 @@
 #pragma once
 // The settings file as the keying thread sees it; the settings layer implements it.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "engine/KeyerModes.h"
+#include "engine/Text.h"
 
 namespace vadazu {
 
-class Keyer;
-
 enum class LoadForm { StartUp, AfterSettingsWindow };
+
+// Used for a missing file, and for a speed or frequency that is not a whole number.
+inline constexpr int kDefaultSpeed = 140;
+inline constexpr int kDefaultFrequencyHz = 700;
+// The contest serial number ("Paramet" "SerijskiBroj").
+inline constexpr int kDefaultSerialNumber = 1;
+
+// What LoadSettings puts into the keyer, decided from the file. A speed or frequency that is
+// missing, empty, not a whole number or outside the spin limits is replaced (the nearest limit,
+// or the default), and `message` tells the operator, once, which key held what and what is
+// used. A missing file is a first start: defaults, no message.
+struct LoadedSettings {
+    int speed = kDefaultSpeed;
+    int frequencyHz = kDefaultFrequencyHz;
+    std::array<Text, 6> messages;  // MessageF1 ... MessageF6
+    Text callsign;
+    Text operatorName;
+    Text qth;
+    KeyingSettings keying;
+    int serialNumber = kDefaultSerialNumber;
+    std::string message;
+};
+
+// What the settings window's save button wrote, as the keyer takes it before the file is read
+// back.
+struct SavedSettings {
+    // None for a text that is no whole number (the file changed by hand behind the window): the
+    // load that follows decides.
+    std::optional<int> frequencyHz;
+    std::array<Text, 6> messages;
+    Text callsign;
+    Text operatorName;
+    Text qth;
+};
 
 class SettingsStore {
   public:
     virtual ~SettingsStore() = default;
-    // Reads the file into the keyer state and the main window's displays.
-    virtual void LoadSettings(Keyer& keyer, LoadForm form) = 0;
+    // Reads the file: the settings with their defaults, and the message about a damaged one.
+    virtual LoadedSettings LoadSettings() = 0;
     // Keeps the serial number at once, so that a crash loses no contact number. Returns
     // without waiting for the disk.
     virtual void SaveSerialNumber(int /*number*/) {}

@@ -1,5 +1,7 @@
 #include "settings/IniSettingsStore.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -7,9 +9,9 @@
 
 namespace vadazu {
 
-void IniSettingsStore::LoadSettings(Keyer& keyer, LoadForm form) {
+LoadedSettings IniSettingsStore::LoadSettings() {
     flush();
-    applySettings(keyer, decideSettings(SettingsFile::read(path_), path_), form);
+    return decideSettings(SettingsFile::read(path_), path_);
 }
 
 IniSettingsStore::~IniSettingsStore() {
@@ -57,48 +59,22 @@ void IniSettingsStore::saveLoop() {
     }
 }
 
-void applySettings(Keyer& keyer, const LoadedSettings& s, LoadForm form) {
-    View& view = keyer.view();
-    // The boxes show the numbers in use, which is what the file holds when it is sound.
-    view.setText(Control::Text1_0, fromAscii(std::to_string(s.speed)));
-    keyer.SpinButton1.setValue(s.speed);
-    keyer.Speed = s.speed;
-    keyer.UnitDelay = unitMsOfSpeed(s.speed);
-
-    view.setText(Control::Text1_1, fromAscii(std::to_string(s.frequencyHz)));
-    keyer.SpinButton2.setValue(s.frequencyHz);
-    keyer.ToneFrequency = s.frequencyHz;
-    if (form == LoadForm::StartUp)
-        keyer.ActiveToneFrequency = keyer.ToneFrequency;
-
-    keyer.MessageF = s.messages;
-    keyer.Callsign = s.callsign;
-    keyer.OperatorName = s.operatorName;
-
-    keyer.setKeying(s.keying);
-
-    keyer.QthShown = s.qth;
-    keyer.SerijskiBroj = s.serialNumber;
-    keyer.showSerialNumber();
-
-    view.setText(Control::Text8, s.qth);
-    view.setText(Control::Text5, keyer.Callsign);
-    view.setText(Control::Text7, keyer.OperatorName);
-
-    if (!s.message.empty())
-        view.notify(s.message);
-}
-
 void afterSettingsWindow(Keyer& keyer, const std::optional<SettingsValues>& saved) {
-    if (saved) {
-        // The window saves only whole numbers.
-        keyer.ToneFrequency = std::stoi(toUtf8(saved->frequency));
-        keyer.MessageF = saved->messages;
-        keyer.Callsign = saved->callsign;
-        keyer.OperatorName = saved->operatorName;
-        keyer.Qth = saved->qth;
+    if (!saved) {
+        keyer.SettingsWindowClosed();
+        return;
     }
-    keyer.SettingsWindowClosed();
+    SavedSettings s;
+    // The window saves only whole numbers, but the values it hands on are the file's when the
+    // file changed behind it.
+    const std::optional<std::int64_t> hz = wholeNumber(saved->frequency);
+    if (hz && *hz >= kMinFrequencyHz && *hz <= kMaxFrequencyHz)
+        s.frequencyHz = static_cast<int>(*hz);
+    s.messages = saved->messages;
+    s.callsign = saved->callsign;
+    s.operatorName = saved->operatorName;
+    s.qth = saved->qth;
+    keyer.SettingsWindowClosed(s);
 }
 
 }  // namespace vadazu

@@ -12,6 +12,8 @@
 
 namespace vadazu {
 
+class Keyer;
+
 class IniSettingsStore : public SettingsStore {
   public:
     explicit IniSettingsStore(std::string iniPath) : path_(std::move(iniPath)) {}
@@ -20,10 +22,9 @@ class IniSettingsStore : public SettingsStore {
     IniSettingsStore(const IniSettingsStore&) = delete;
     IniSettingsStore& operator=(const IniSettingsStore&) = delete;
 
-    // Reads the file once and sets the keyer state and the main window's displays; runs on the
-    // keying thread (at start-up before it starts). A serial number still being saved is on
-    // the disk first, so the load reads it back.
-    void LoadSettings(Keyer& keyer, LoadForm form) override;
+    // Reads the file once; runs on the keying thread (at start-up before it starts). A serial
+    // number still being saved is on the disk first, so the load reads it back.
+    LoadedSettings LoadSettings() override;
 
     // Hands the number to a thread of the store's own, which saves the newest one: the keying
     // thread never waits for the disk.
@@ -50,15 +51,9 @@ class IniSettingsStore : public SettingsStore {
     std::thread saver_;  // started by the first save
 };
 
-// LoadSettings once the file has been read: speed (Text1(0), SpinButton1, Speed, UnitDelay),
-// frequency (Text1(1), SpinButton2, ToneFrequency, and ActiveToneFrequency at start-up only),
-// the six messages, callsign and operator name, then Text8, Text5, Text7, and the serial
-// number; then the message about a damaged setting, if there is one.
-void applySettings(Keyer& keyer, const LoadedSettings& settings, LoadForm form);
-
 // The settings window has closed, `saved` holding its values when its save button wrote them:
-// they reach the keyer state, then LoadSettings reads the file back as a whole. Runs on the
-// keying thread.
+// the keyer's handler takes them, then reads the file back as a whole. Runs on the keying
+// thread.
 void afterSettingsWindow(Keyer& keyer, const std::optional<SettingsValues>& saved);
 
 }  // namespace vadazu

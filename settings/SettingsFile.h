@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/KeyerModes.h"
+#include "engine/SettingsStore.h"
 #include "engine/Text.h"
 #include "settings/SafeFile.h"
 
@@ -59,16 +60,12 @@ inline constexpr std::size_t kCallsignBufferSize = 20;
 inline constexpr std::size_t kOperatorBufferSize = 16;
 inline constexpr std::size_t kQthBufferSize = 16;
 
-// Used for a missing file, and for a speed or frequency that is not a whole number.
-inline constexpr int kDefaultSpeed = 140;
-inline constexpr int kDefaultFrequencyHz = 700;
 // What the main window's spin buttons hold.
 inline constexpr int kMinSpeed = 1;
 inline constexpr int kMaxSpeed = 200;
 inline constexpr int kMinFrequencyHz = 100;
 inline constexpr int kMaxFrequencyHz = 2000;
-// The contest serial number ("Paramet" "SerijskiBroj").
-inline constexpr int kDefaultSerialNumber = 1;
+// The contest serial number ("Paramet" "SerijskiBroj"); its default is beside LoadedSettings.
 inline constexpr int kMaxSerialNumber = 99999;
 
 // A message read twice: the first read's buffer, which the settings window shows (up to 41
@@ -138,21 +135,7 @@ class SettingsFile {
     std::array<std::optional<std::string>, static_cast<std::size_t>(SettingsKey::Count)> raw_;
 };
 
-// What LoadSettings puts into the keyer, decided from the file. A speed or frequency that is
-// missing, empty, not a whole number or outside the spin limits is replaced (the nearest limit,
-// or the default), and `message` tells the operator, once, which key held what and what is
-// used. A missing file is a first start: defaults, no message.
-struct LoadedSettings {
-    int speed = kDefaultSpeed;
-    int frequencyHz = kDefaultFrequencyHz;
-    std::array<Text, 6> messages;  // MessageF1 ... MessageF6
-    Text callsign;
-    Text operatorName;
-    Text qth;
-    KeyingSettings keying;
-    int serialNumber = kDefaultSerialNumber;
-    std::string message;
-};
+// What LoadSettings puts into the keyer (engine/SettingsStore.h), decided from the file.
 LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPath);
 
 // The settings window's values: read for its boxes, and saved from them. Speed and frequency

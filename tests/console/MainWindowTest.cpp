@@ -205,17 +205,18 @@ TEST_F(WindowFixture, TypedKeysReachTheKeyerAndTheFocusedBox) {
     sendKey(text2, Qt::Key_Return, QStringLiteral("\r"));
     sendKey(text2, Qt::Key_W, QStringLiteral("w"));
     apply();
-    EXPECT_EQ(h.keyer.Text1Pri, U"cw");
+    EXPECT_EQ(h.state().Text1Pri, U"cw");
     EXPECT_EQ(text2->text(), QStringLiteral("cw"));  // not consumed
 }
 
 TEST_F(WindowFixture, MessageKeysWithShiftAndEsc) {
-    h.keyer.MessageF[2] = U"TEST";
+    h.store.settings.messages[2] = U"TEST";
+    h.reload();
     sendKey(window.sendBuffer(), Qt::Key_F3, {}, Qt::ShiftModifier);
     sendKey(window.sendBuffer(), Qt::Key_Escape, QStringLiteral("\x1b"));
     apply();
-    EXPECT_EQ(h.keyer.Text1Pri, U"TEST");
-    EXPECT_EQ(h.keyer.Prekini, 1);
+    EXPECT_EQ(h.state().Text1Pri, U"TEST");
+    EXPECT_EQ(h.state().Prekini, 1);
 }
 
 TEST_F(WindowFixture, CtrlKeysAreThePaddleContacts) {
@@ -273,18 +274,18 @@ TEST_F(WindowFixture, AClickedButtonTakesNoKeys) {
     QTest::mouseClick(tx, Qt::LeftButton);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     apply();
-    EXPECT_EQ(h.keyer.Predaja, 1);
-    EXPECT_EQ(h.keyer.Text1Pri, U" ");
+    EXPECT_EQ(h.state().Predaja, 1);
+    EXPECT_EQ(h.state().Text1Pri, U" ");
 }
 
 TEST_F(WindowFixture, ArrowsStepTheSpinButtons) {
-    h.keyer.SpinButton1.setValue(140);
+    h.keyer.setSpeed(140);
     auto* spin = window.findChild<SpinArrows*>(QStringLiteral("SpinButton1"));
     QTest::mouseClick(spin->upArrow(), Qt::LeftButton);
     QTest::mouseClick(spin->upArrow(), Qt::LeftButton);
     QTest::mouseClick(spin->downArrow(), Qt::LeftButton);
     apply();
-    EXPECT_EQ(h.keyer.Speed, 141);
+    EXPECT_EQ(h.state().Speed, 141);
     EXPECT_EQ(spin->upArrow()->autoRepeatInterval(), 5);
     EXPECT_EQ(window.findChild<SpinArrows*>(QStringLiteral("SpinButton2"))
                   ->upArrow()

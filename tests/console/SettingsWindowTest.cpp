@@ -412,13 +412,35 @@ TEST_F(SettingsWindowFixture, ASaveKeepsWhatAnotherInstanceSavedMeanwhileAndSays
     EXPECT_EQ(saved->speed, U"120") << "the keyer takes the file as it now stands";
 }
 
+// A frequency that is no number, written by hand while the window was open, comes back in the
+// values the keyer takes: the keyer goes on with the load's replacement and its one message.
+TEST_F(SettingsWindowFixture, AFrequencyDamagedBehindTheWindowIsNoFaultOfTheKeyer) {
+    write(kFile);
+    IniSettingsStore store(ini.string());
+    test::Harness h;
+    h.keyer.setSettingsStore(&store);
+    auto w = open();
+    std::string file = kFile;
+    file.replace(file.find("Frekvenc=800"), 12, "Frekvenc=abc");
+    write(file);
+    w->box(9)->setText(QStringLiteral("YU1XYZ"));
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->frequency, U"abc");
+    afterSettingsWindow(h.keyer, saved);
+    EXPECT_EQ(h.state().ToneFrequency, 700);
+    EXPECT_EQ(h.state().Callsign, U"YU1XYZ");
+    ASSERT_EQ(h.view.messages.size(), 1u);
+    EXPECT_NE(h.view.messages[0].find("abc"), std::string::npos) << h.view.messages[0];
+}
+
 TEST_F(SettingsWindowFixture, SavedValuesReachTheKeyerButTheToneWaitsForZvuk) {
     write(kFile);
     IniSettingsStore store(ini.string());
     test::Harness h;
     h.keyer.setSettingsStore(&store);
     h.keyer.SettingsWindowClosed();
-    const int toneBefore = h.keyer.ActiveToneFrequency;
+    const int toneBefore = h.state().ActiveToneFrequency;
 
     auto w = open();
     w->box(2)->setText(QStringLiteral("1000"));
@@ -427,11 +449,11 @@ TEST_F(SettingsWindowFixture, SavedValuesReachTheKeyerButTheToneWaitsForZvuk) {
     ASSERT_TRUE(saved.has_value());
     afterSettingsWindow(h.keyer, saved);
     EXPECT_EQ(h.view.texts[Control::Text1_1], U"1000");
-    EXPECT_EQ(h.keyer.ActiveToneFrequency, toneBefore);
-    EXPECT_EQ(h.keyer.MessageF[0], U"NEW F1");
+    EXPECT_EQ(h.state().ActiveToneFrequency, toneBefore);
+    EXPECT_EQ(h.state().MessageF[0], U"NEW F1");
     h.keyer.Command10_Click();
     h.keyer.Command10_Click();
-    EXPECT_EQ(h.keyer.ActiveToneFrequency, 1000);
+    EXPECT_EQ(h.state().ActiveToneFrequency, 1000);
 }
 
 // Sacuvaj as the program runs it: the typed values into the file, then into the keyer through
@@ -442,7 +464,7 @@ TEST_F(SettingsWindowFixture, SaveTakesTheTypedValuesToTheFileAndTheKeyer) {
     test::Harness h;
     h.keyer.setSettingsStore(&store);
     afterSettingsWindow(h.keyer, std::nullopt);
-    ASSERT_EQ(h.keyer.Speed, 150);
+    ASSERT_EQ(h.state().Speed, 150);
 
     auto w = open();
     const auto retype = [&](int box, const QString& text) {
@@ -465,15 +487,15 @@ TEST_F(SettingsWindowFixture, SaveTakesTheTypedValuesToTheFileAndTheKeyer) {
           "F3-vadazu=UR 599\r\n", "Pozznak=YU7XX\r\n", "Operator=Ana\r\n", "QTH=Novi Sad\r\n"}) {
         EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
     }
-    EXPECT_EQ(h.keyer.Speed, 120);
-    EXPECT_EQ(h.keyer.UnitDelay, 80);
-    EXPECT_EQ(h.keyer.SpinButton1.Value(), 120);
-    EXPECT_EQ(h.keyer.ToneFrequency, 900);
-    EXPECT_EQ(h.keyer.MessageF[0], U"CQ CQ DE YU1ABC");
-    EXPECT_EQ(h.keyer.MessageF[2], U"UR 599");
-    EXPECT_EQ(h.keyer.Callsign, U"YU7XX");
-    EXPECT_EQ(h.keyer.OperatorName, U"Ana");
-    EXPECT_EQ(h.keyer.Qth, U"Novi Sad");
+    EXPECT_EQ(h.state().Speed, 120);
+    EXPECT_EQ(h.state().UnitDelay, 80);
+    EXPECT_EQ(h.state().SpinButton1.Value(), 120);
+    EXPECT_EQ(h.state().ToneFrequency, 900);
+    EXPECT_EQ(h.state().MessageF[0], U"CQ CQ DE YU1ABC");
+    EXPECT_EQ(h.state().MessageF[2], U"UR 599");
+    EXPECT_EQ(h.state().Callsign, U"YU7XX");
+    EXPECT_EQ(h.state().OperatorName, U"Ana");
+    EXPECT_EQ(h.state().Qth, U"Novi Sad");
     EXPECT_EQ(h.view.texts[Control::Text1_0], U"120");
     EXPECT_EQ(h.view.texts[Control::Text1_1], U"900");
     EXPECT_EQ(h.view.texts[Control::Text5], U"YU7XX");
@@ -551,8 +573,8 @@ TEST_F(SettingsWindowFixture, KeyingFieldsShowSaveAndReloadEveryKey) {
     test::Harness h;
     h.keyer.setSettingsStore(&store);
     h.keyer.SettingsWindowClosed();
-    EXPECT_EQ(h.keyer.Tastovanje, (KeyingSettings{PaddleMode::IambicB, 45, Spacing::Standard3_7,
-                                                  true, kHangWordSpace}));
+    EXPECT_EQ(h.state().Tastovanje, (KeyingSettings{PaddleMode::IambicB, 45, Spacing::Standard3_7,
+                                                    true, kHangWordSpace}));
 }
 
 // Beside the buttons, clear of every other control; saved, and back in the keyer on reload.
@@ -577,7 +599,7 @@ TEST_F(SettingsWindowFixture, SerialNumberShowsSavesAndReachesTheKeyer) {
     test::Harness h;
     h.keyer.setSettingsStore(&store);
     h.keyer.SettingsWindowClosed();
-    EXPECT_EQ(h.keyer.SerijskiBroj, 123);
+    EXPECT_EQ(h.state().SerijskiBroj, 123);
 }
 
 TEST_F(SettingsWindowFixture, WithoutTheSectionTheFieldsShowTodaysKeyingAndSaveNothingOfIt) {

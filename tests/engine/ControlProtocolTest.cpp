@@ -145,7 +145,7 @@ TEST(ControlSpeed, StepsActWhenReachedAndStay) {
     r.h.runUntil(4000 * kMs);
     // 22 WPM: 1200 / 22 = 54.5, so 55 ms; 18 WPM: 67 ms.
     EXPECT_EQ(r.lengthsMs(), (std::vector<std::int64_t>{60, 55, 55, 67}));
-    EXPECT_EQ(r.h.keyer.SpinButton1.Value(), 200 - 67);
+    EXPECT_EQ(r.h.state().SpinButton1.Value(), 200 - 67);
     EXPECT_EQ(r.h.view.texts[Control::Text1_0], U"133") << "the speed box follows";
 }
 
@@ -175,8 +175,8 @@ TEST(ControlSpeed, SetByEscapeTwo) {
         SCOPED_TRACE(c.why);
         Rig r;
         r.protocol.receive(kEsc + "2" + c.value, "A");
-        EXPECT_EQ(r.h.keyer.SpinButton1.Value(), c.spin);
-        EXPECT_EQ(r.h.keyer.UnitDelay, 200 - c.spin);
+        EXPECT_EQ(r.h.state().SpinButton1.Value(), c.spin);
+        EXPECT_EQ(r.h.state().UnitDelay, 200 - c.spin);
     }
 }
 
@@ -185,18 +185,18 @@ TEST(ControlSpeed, StepsStopAtTheLimits) {
     fast.protocol.receive(kEsc + "2 58", "A");
     fast.protocol.receive(std::string(40, '+') + "e", "A");
     fast.h.runUntil(3000 * kMs);
-    EXPECT_EQ(fast.h.keyer.UnitDelay, 20) << "60 WPM";
+    EXPECT_EQ(fast.h.state().UnitDelay, 20) << "60 WPM";
     fast.protocol.receive("-e", "A");
     fast.h.runUntil(4000 * kMs);
-    EXPECT_EQ(fast.h.keyer.UnitDelay, 21) << "58 WPM: the steps counted from 60";
+    EXPECT_EQ(fast.h.state().UnitDelay, 21) << "58 WPM: the steps counted from 60";
 
     Rig slow;
     slow.protocol.receive(std::string(40, '-') + "e", "A");
     slow.h.runUntil(3000 * kMs);
-    EXPECT_EQ(slow.h.keyer.UnitDelay, 199) << "4 WPM";
+    EXPECT_EQ(slow.h.state().UnitDelay, 199) << "4 WPM";
     slow.protocol.receive("+++e", "A");
     slow.h.runUntil(6000 * kMs);
-    EXPECT_EQ(slow.h.keyer.UnitDelay, 120) << "10 WPM: the steps counted from 4";
+    EXPECT_EQ(slow.h.state().UnitDelay, 120) << "10 WPM: the steps counted from 4";
 }
 
 // --- replies
@@ -268,7 +268,7 @@ TEST(ControlReplies, AnUnknownReplyPointDropsNothing) {
 
 TEST(ControlEscapes, TlfStartUpThenTextKeysAtItsSpeed) {
     Rig r;
-    r.h.keyer.Text1Pri = U"old text";
+    r.h.keyer.PastePrepared(U"old text");
     // Back to back, as tlf sends them, then a message.
     for (const std::string& request :
          {kEsc + "0", kEsc + "3600", kEsc + "g70", kEsc + "2 24", kEsc + "70", kEsc + "d0"})
@@ -276,7 +276,7 @@ TEST(ControlEscapes, TlfStartUpThenTextKeysAtItsSpeed) {
     r.protocol.receive("e\n", "T");
     r.h.runUntil(1000 * kMs);
     EXPECT_EQ(r.lengthsMs(), std::vector<std::int64_t>{50});
-    EXPECT_EQ(r.h.keyer.SpinButton2.Value(), 600);
+    EXPECT_EQ(r.h.state().SpinButton2.Value(), 600);
     EXPECT_EQ(r.h.view.texts[Control::Text1_1], U"600");
     EXPECT_EQ(r.h.toneStarts, std::vector<double>{600.0});
     EXPECT_EQ(r.protocol.volume(), 70);
@@ -291,10 +291,10 @@ TEST(ControlEscapes, ResetRestoresStartUpValuesAndKeyingGoesOn) {
     r.send(200 * kMs, kEsc + "0");
     r.send(200 * kMs + 1, "e");
     r.h.runUntil(3000 * kMs);
-    EXPECT_EQ(r.h.keyer.SpinButton1.Value(), 140);
-    EXPECT_EQ(r.h.keyer.SpinButton2.Value(), 700);
-    EXPECT_EQ(r.h.keyer.ActiveToneFrequency, 700);
-    EXPECT_EQ(r.h.keyer.PttLeadMs, 0);
+    EXPECT_EQ(r.h.state().SpinButton1.Value(), 140);
+    EXPECT_EQ(r.h.state().SpinButton2.Value(), 700);
+    EXPECT_EQ(r.h.state().ActiveToneFrequency, 700);
+    EXPECT_EQ(r.h.state().PttLeadMs, 0);
     EXPECT_EQ(r.protocol.weight(), 0);
     EXPECT_EQ(r.protocol.volume(), 70);
     EXPECT_FALSE(r.protocol.wordMode());
@@ -332,7 +332,7 @@ TEST(ControlEscapes, WeightIsTheStationsWeighting) {
                            Row{"20", 60, 72}, Row{"51", 50, 60}}) {
         Rig r;
         r.protocol.receive(kEsc + "7" + row.weight, "A");
-        EXPECT_EQ(r.h.keyer.Tastovanje.weight, row.tezina) << row.weight;
+        EXPECT_EQ(r.h.state().Tastovanje.weight, row.tezina) << row.weight;
         r.send(500, "e");
         r.h.runUntil(1000 * kMs);
         EXPECT_EQ(r.lengthsMs(), (std::vector<std::int64_t>{row.dotMs})) << row.weight;
@@ -396,12 +396,12 @@ TEST(ControlEscapes, ValuesCheckedBeforeUse) {
         SCOPED_TRACE(c.why);
         Rig r;
         r.protocol.receive(kEsc + c.request, "A");
-        EXPECT_EQ(r.h.keyer.SpinButton2.Value(), c.toneHz);
+        EXPECT_EQ(r.h.state().SpinButton2.Value(), c.toneHz);
         EXPECT_EQ(r.protocol.weight(), c.weight);
         EXPECT_EQ(r.protocol.volume(), c.volume);
-        EXPECT_EQ(r.h.keyer.PttLeadMs, c.pttLeadMs);
-        EXPECT_EQ(r.h.keyer.SpinButton1.Value(), 140);
-        EXPECT_TRUE(r.h.keyer.Text1Pri.empty());
+        EXPECT_EQ(r.h.state().PttLeadMs, c.pttLeadMs);
+        EXPECT_EQ(r.h.state().SpinButton1.Value(), 140);
+        EXPECT_TRUE(r.h.state().Text1Pri.empty());
     }
 }
 
@@ -451,12 +451,12 @@ TEST(ControlEscapes, DeviceSelectsTheMatchingPort) {
     Rig r;
     r.protocol.setPortDevices({"sim", "serial:/dev/ttyUSB0", "parport:/dev/parport0"});
     r.protocol.receive(kEsc + "8ttyUSB0", "A");
-    EXPECT_EQ(r.h.keyer.LPTadresa, 632);
+    EXPECT_EQ(r.h.state().LPTadresa, 632);
     EXPECT_TRUE(r.h.view.checked[Control::Option2]);
     r.protocol.receive(kEsc + "8/dev/parport0", "A");
-    EXPECT_EQ(r.h.keyer.LPTadresa, 956);
+    EXPECT_EQ(r.h.state().LPTadresa, 956);
     r.protocol.receive(kEsc + "8ttyS7", "A");
-    EXPECT_EQ(r.h.keyer.LPTadresa, 956);
+    EXPECT_EQ(r.h.state().LPTadresa, 956);
     EXPECT_FALSE(r.logs.empty());
 }
 
@@ -489,44 +489,44 @@ std::string garbage(std::size_t n, unsigned seed) {
 TEST(ControlHostile, DefinedBehaviour) {
     const HostileCase cases[] = {
         {"LongerThan256", [] { return std::vector<std::string>{std::string(300, 'e')}; },
-         [](Rig& r) { EXPECT_EQ(r.h.keyer.Text1Pri, Text(256, U'e')); }},
+         [](Rig& r) { EXPECT_EQ(r.h.state().Text1Pri, Text(256, U'e')); }},
         {"NulInTheMiddle", [] { return std::vector<std::string>{std::string("ab\0cd", 5)}; },
-         [](Rig& r) { EXPECT_EQ(r.h.keyer.Text1Pri, U"ab"); }},
+         [](Rig& r) { EXPECT_EQ(r.h.state().Text1Pri, U"ab"); }},
         {"OnlyLineEnds",
          [] {
              return std::vector<std::string>{"\r\n", "\n", "\r\r\n"};
          },
-         [](Rig& r) { EXPECT_TRUE(r.h.keyer.Text1Pri.empty()); }},
+         [](Rig& r) { EXPECT_TRUE(r.h.state().Text1Pri.empty()); }},
         {"EscapeAlone",
          [] {
              return std::vector<std::string>{kEsc, kEsc + "\r\n"};
          },
-         [](Rig& r) { EXPECT_TRUE(r.h.keyer.Text1Pri.empty()); }},
+         [](Rig& r) { EXPECT_TRUE(r.h.state().Text1Pri.empty()); }},
         {"UnknownCode",
          [] {
              return std::vector<std::string>{kEsc + "Z", kEsc + "\xff" + "1"};
          },
          [](Rig& r) {
              EXPECT_EQ(r.logs.size(), 2u);
-             EXPECT_EQ(r.h.keyer.SpinButton1.Value(), 140);
+             EXPECT_EQ(r.h.state().SpinButton1.Value(), 140);
          }},
         {"TrailingBlanks",
          [] {
              return std::vector<std::string>{kEsc + "2 30  ", kEsc + "3 600 "};
          },
          [](Rig& r) {
-             EXPECT_EQ(r.h.keyer.SpinButton1.Value(), 140);
-             EXPECT_EQ(r.h.keyer.SpinButton2.Value(), 700);
+             EXPECT_EQ(r.h.state().SpinButton1.Value(), 140);
+             EXPECT_EQ(r.h.state().SpinButton2.Value(), 700);
          }},
         {"PlusRunsPastTheLimit",
          [] {
              return std::vector<std::string>{std::string(200, '+'), "e"};
          },
-         [](Rig& r) { EXPECT_EQ(r.h.keyer.Text1Pri.size(), 201u); }},
+         [](Rig& r) { EXPECT_EQ(r.h.state().Text1Pri.size(), 201u); }},
         {"FourThousandBytesInTwenty",
          [] { return std::vector<std::string>(20, std::string(200, 'e')); },
          [](Rig& r) {
-             EXPECT_EQ(r.h.keyer.Text1Pri.size(), 4000u);
+             EXPECT_EQ(r.h.state().Text1Pri.size(), 4000u);
              EXPECT_EQ(r.protocol.droppedCharacters(), 0u);
          }},
         {"BinaryGarbage",
@@ -537,12 +537,12 @@ TEST(ControlHostile, DefinedBehaviour) {
              return v;
          },
          [](Rig& r) {
-             for (char32_t c : r.h.keyer.Text1Pri)
+             for (char32_t c : r.h.state().Text1Pri)
                  EXPECT_FALSE(c < 32 || c == 127) << "no control character is queued";
          }},
         {"FloodOfTenThousand", [] { return std::vector<std::string>(10000, "test "); },
          [](Rig& r) {
-             EXPECT_EQ(r.h.keyer.Text1Pri.size(), kNetworkTextLimit);
+             EXPECT_EQ(r.h.state().Text1Pri.size(), kNetworkTextLimit);
              EXPECT_EQ(r.protocol.droppedCharacters(), 50000u - kNetworkTextLimit);
              EXPECT_EQ(r.logs.size(), 1u) << "the drop said once";
          }},
@@ -559,7 +559,7 @@ TEST(ControlHostile, DefinedBehaviour) {
         r.h.runUntil(12000 * kMs);
         EXPECT_TRUE(r.keyOpen());
         EXPECT_EQ(r.h.lastValue() & 3, 0) << "key and PTT open";
-        EXPECT_TRUE(r.h.keyer.Text1Pri.empty() || r.h.keyer.Text1Pri == U" ");
+        EXPECT_TRUE(r.h.state().Text1Pri.empty() || r.h.state().Text1Pri == U" ");
     }
 }
 

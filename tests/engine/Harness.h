@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/Keyer.h"
 #include "tests/support/VirtualClock.h"
 
@@ -66,19 +68,49 @@ class RecordingView : public View {
     std::vector<int> simulatedPorts;
 };
 
+// The settings file as a test arranges it; a saved serial number is read back by the next load,
+// as from the file.
+class TestStore : public SettingsStore {
+  public:
+    LoadedSettings LoadSettings() override { return settings; }
+    void SaveSerialNumber(int number) override {
+        saved.push_back(number);
+        settings.serialNumber = number;
+    }
+    LoadedSettings settings;
+    std::vector<int> saved;
+};
+
+// The settings a harness starts with: the defaults, at `speed`.
+inline LoadedSettings settingsAt(int speed) {
+    LoadedSettings s;
+    s.speed = speed;
+    s.frequencyHz = 700;
+    return s;
+}
+
 // Speed 140 is the unit of 60 ms.
 struct Harness {
-    explicit Harness(int speed = 140) {
+    explicit Harness(int speed = 140) : Harness(settingsAt(speed)) {}
+    explicit Harness(const LoadedSettings& settings) {
         bus.setRecorder(&recorder);
+        store.settings = settings;
+        keyer.setSettingsStore(&store);
+        keyer.setStateReport([this](const std::string& m) { stateReports.push_back(m); });
         keyer.startUp();
-        keyer.SpinButton2.setValue(700);
-        keyer.ToneFrequency = 700;
-        keyer.ActiveToneFrequency = 700;
-        // As the settings load does: the spin button may already hold the value.
-        keyer.SpinButton1.setValue(speed);
-        keyer.Speed = speed;
-        keyer.UnitDelay = 200 - speed;
     }
+    // Every test run on a harness keeps the keyer's state consistent, unless it plants a fault.
+    ~Harness() {
+        if (!expectStateReports) {
+            EXPECT_EQ(stateReports, std::vector<std::string>{});
+        }
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
+    const KeyerVariables& state() const { return keyer.state(); }
+    // The settings as the store now holds them, loaded as after the settings window.
+    void reload() { keyer.SettingsWindowClosed(); }
 
     // Runs the keying thread's loop in virtual time up to `us`.
     void runUntil(std::int64_t us) { keyer.loop().run(us); }
@@ -121,8 +153,11 @@ struct Harness {
     std::vector<double> toneStarts;
     Tone tone{clock, std::make_unique<RecordingTone>(toneStarts)};
     RecordingView view;
+    TestStore store;
     Keyer keyer{clock, inbox, bus, tone, view};
     Recorder recorder;
+    std::vector<std::string> stateReports;
+    bool expectStateReports = false;
 };
 
 inline constexpr std::int64_t kMs = 1000;

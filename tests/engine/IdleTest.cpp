@@ -78,12 +78,14 @@ const Script kScripts[] = {
     // Esc: both on ticks of their own.
     {"RepeatingMessage", PaddleMode::Single,
      [](Counted& c) {
-         c.h.keyer.MessageF[0] = U"e {REPEAT 1}";
+         c.h.store.settings.messages[0] = U"e {REPEAT 1}";
+         c.h.reload();
          c.h.at(20'100, [&c] { c.h.keyer.MessageButton_Click(0); });
      }},
     {"AbortedFasterMessage", PaddleMode::Single,
      [](Counted& c) {
-         c.h.keyer.MessageF[0] = U"{WPM+5}eeeeee";
+         c.h.store.settings.messages[0] = U"{WPM+5}eeeeee";
+         c.h.reload();
          c.h.at(20'100, [&c] { c.h.keyer.MessageButton_Click(0); });
          c.h.at(300'300, [&c] { c.h.keyer.Form_KeyDown(kKeyEsc); });
          c.h.at(1'500'700, [&c] { c.h.keyer.Form_KeyPress(U'e'); });

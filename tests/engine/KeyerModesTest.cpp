@@ -100,7 +100,7 @@ TEST_P(ModeTable, ElementsAndTheirTimes) {
     h.runUntil(kStartUs + 80 * unitMs * kMs);
     EXPECT_EQ(h.keyDownSpans(), spansOf(c.elements, kStartUs, unitMs));
     EXPECT_EQ(h.lastValue(), 0);
-    EXPECT_EQ(h.keyer.Predaja, 0);
+    EXPECT_EQ(h.state().Predaja, 0);
 }
 
 // PTT stays on between the elements and goes off the hang time after the last key-up.
@@ -205,7 +205,7 @@ TEST(KeyerModes, ATransmitterSwitchedOnByHandStaysOn) {
     h.runUntil(kStartUs + 1000 * kMs);
     EXPECT_EQ(h.keying(),
               (std::vector<Write>{{0, 888, 2}, {10 * kMs, 888, 3}, {70 * kMs, 888, 2}}));
-    EXPECT_EQ(h.keyer.Predaja, 1);
+    EXPECT_EQ(h.state().Predaja, 1);
 }
 
 TEST(KeyerModes, AModeChangeInAnElementOpensTheKeyLine) {
@@ -302,7 +302,7 @@ TEST(SentText, SpeedToolTipGivesTheParisSpeedWithTheStandardGaps) {
     k.spacing = Spacing::Standard3_7;
     h.keyer.setKeying(k);
     EXPECT_EQ(h.view.toolTips[Control::Text1_0], U"20 WPM");  // 60000 / (50 x 60 + 6)
-    h.keyer.SpinButton1.setValue(190);                        // U = 10 ms
+    h.keyer.setSpeed(190);                                    // U = 10 ms
     EXPECT_EQ(h.view.toolTips[Control::Text1_0], U"120 WPM (PARIS 119 WPM)");
     h.keyer.setKeying({});  // 4 U and 11 U gaps: 60000 / (58 x 10 + 6)
     EXPECT_EQ(h.view.toolTips[Control::Text1_0], U"120 WPM (PARIS 102 WPM)");

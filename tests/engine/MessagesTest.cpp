@@ -24,26 +24,23 @@ std::string heard(const Harness& h, std::int64_t unitUs = U) {
     return out;
 }
 
-class RecordingStore : public SettingsStore {
-  public:
-    void LoadSettings(Keyer&, LoadForm) override {}
-    void SaveSerialNumber(int number) override { saved.push_back(number); }
-    std::vector<int> saved;
-};
+LoadedSettings stationSettings() {
+    LoadedSettings s = settingsAt(140);
+    s.callsign = U"KE";
+    s.operatorName = U"IT";
+    s.qth = U"MN";
+    s.serialNumber = 7;
+    return s;
+}
 
 struct Station : Harness {
-    Station() {
-        keyer.setSettingsStore(&store);
-        keyer.Callsign = U"KE";
-        keyer.OperatorName = U"IT";
-        keyer.QthShown = U"MN";
-        keyer.SerijskiBroj = 7;
-    }
+    Station() : Harness(stationSettings()) {}
+    // The message stored as from the settings window, then its key pressed.
     void press(int index, const Text& message) {
-        keyer.MessageF[static_cast<std::size_t>(index)] = message;
+        store.settings.messages[static_cast<std::size_t>(index)] = message;
+        reload();
         keyer.MessageButton_Click(index);
     }
-    RecordingStore store;
 };
 
 struct MessageCase {
@@ -137,14 +134,14 @@ TEST(Prosigns, AnOpenSignIsSentAsItIsAfterOneSecond) {
 
 TEST(Prosigns, BackspaceOpensAClosedSignAgain) {
     Station h;
-    h.keyer.Pauza = 1;
+    h.keyer.Command2_Click();  // pause
     h.type(U"<AR>");
     EXPECT_EQ(h.view.texts[Control::Text3], U"<AR>");
     h.type(Text(1, 8));
     h.type(Text(1, 8));
     h.type(U"S>");
     EXPECT_EQ(h.view.texts[Control::Text3], U"<AS>");
-    h.keyer.Pauza = 0;
+    h.keyer.Command2_Click();  // go on
     h.runUntil(2000 * kMs);
     EXPECT_EQ(heard(h), ".-...");
 }
@@ -152,33 +149,36 @@ TEST(Prosigns, BackspaceOpensAClosedSignAgain) {
 // Backspace takes back what shows, not the actions a message keeps at its end.
 TEST(Macros, BackspaceTakesBackTheLastCharacterShownBeforeTheMessagesActions) {
     Station h;
-    h.keyer.Pauza = 1;
+    h.keyer.Command2_Click();  // pause
     h.press(0, U"E{NR+}");
     h.type(Text(1, 8));
     EXPECT_EQ(h.view.texts[Control::Text3], U"E00");
-    h.keyer.Pauza = 0;
+    h.keyer.Command2_Click();  // go on
     h.runUntil(5000 * kMs);
     EXPECT_EQ(heard(h), ". ----- -----");
-    EXPECT_EQ(h.keyer.SerijskiBroj, 8);
+    EXPECT_EQ(h.state().SerijskiBroj, 8);
 }
 
 TEST(Macros, ExpandedWhenTheMessageEntersTheBuffer) {
     Station h;
-    h.keyer.Callsign = U"YU1ABC";
-    h.keyer.SerijskiBroj = 1234;
+    h.store.settings.callsign = U"YU1ABC";
+    h.store.settings.serialNumber = 1234;
     h.press(2, U"{MYCALL} {NR} {CUTNR} {X} <BT>");
     EXPECT_EQ(h.view.texts[Control::Text3], U"YU1ABC 1234 1234 {X} <BT>");
-    h.keyer.Callsign = U"K";
-    EXPECT_EQ(h.keyer.MessageF[2], U"{MYCALL} {NR} {CUTNR} {X} <BT>") << "the stored text stays";
+    h.store.settings.callsign = U"K";
+    h.reload();
+    EXPECT_EQ(h.state().MessageF[2], U"{MYCALL} {NR} {CUTNR} {X} <BT>") << "the stored text stays";
 }
 
 TEST(Macros, UnknownMacrosAreNamedInTheButtonsToolTip) {
     Station h;
-    h.keyer.MessageF[1] = U"CQ {MYCAL} {nr} {FOO} {MYCAL}";
+    h.store.settings.messages[1] = U"CQ {MYCAL} {nr} {FOO} {MYCAL}";
+    h.reload();
     h.keyer.MessageButton_MouseMove(1);
     EXPECT_EQ(h.view.toolTips[Control::Command5],
               U"CQ {MYCAL} {nr} {FOO} {MYCAL}\nNot a macro, sent as written: {MYCAL} {FOO}");
-    h.keyer.MessageF[1] = U"CQ {MYCALL}";
+    h.store.settings.messages[1] = U"CQ {MYCALL}";
+    h.reload();
     h.keyer.MessageButton_MouseMove(1);
     EXPECT_EQ(h.view.toolTips[Control::Command5], U"CQ {MYCALL}");
 }
@@ -187,9 +187,9 @@ TEST(SerialNumber, CountsOnlyAfterACompleteSend) {
     Station h;
     h.press(0, U"E {NR+} {CUTNR+}");
     h.runUntil(200 * kMs);
-    EXPECT_EQ(h.keyer.SerijskiBroj, 7) << "not before the end";
+    EXPECT_EQ(h.state().SerijskiBroj, 7) << "not before the end";
     h.runUntil(15000 * kMs);
-    EXPECT_EQ(h.keyer.SerijskiBroj, 8) << "once per message";
+    EXPECT_EQ(h.state().SerijskiBroj, 8) << "once per message";
     EXPECT_EQ(h.store.saved, std::vector<int>{8});
     EXPECT_EQ(h.view.texts[Control::Text9], U"008");
 
@@ -197,13 +197,13 @@ TEST(SerialNumber, CountsOnlyAfterACompleteSend) {
     h.press(0, U"E {NR+}");
     h.at(15300 * kMs, [&] { h.keyer.Form_KeyDown(kKeyEsc); });
     h.runUntil(20000 * kMs);
-    EXPECT_EQ(h.keyer.SerijskiBroj, 8);
+    EXPECT_EQ(h.state().SerijskiBroj, 8);
     EXPECT_EQ(h.store.saved, std::vector<int>{8});
 
     // {NR} alone never counts.
     h.press(0, U"{NR}");
     h.runUntil(30000 * kMs);
-    EXPECT_EQ(h.keyer.SerijskiBroj, 8);
+    EXPECT_EQ(h.state().SerijskiBroj, 8);
     EXPECT_EQ(h.view.texts[Control::Text2].substr(h.view.texts[Control::Text2].size() - 3), U"008");
 }
 
@@ -237,8 +237,8 @@ TEST_P(SpeedMacro, TheRestOfTheMessageThenTheSpeedBefore) {
     std::vector<std::int64_t> expected = c.dotsMs;
     expected.push_back(60);
     EXPECT_EQ(lengths, expected);
-    EXPECT_EQ(h.keyer.UnitDelay, 60);
-    EXPECT_EQ(h.keyer.SpinButton1.Value(), 140) << "the speed box keeps the operator's speed";
+    EXPECT_EQ(h.state().UnitDelay, 60);
+    EXPECT_EQ(h.state().SpinButton1.Value(), 140) << "the speed box keeps the operator's speed";
 }
 
 TEST(Macros, AnAbortedMessageGivesBackTheSpeedToo) {
@@ -246,15 +246,15 @@ TEST(Macros, AnAbortedMessageGivesBackTheSpeedToo) {
     h.press(0, U"{WPM+5}EEEEEEEE");
     h.at(300 * kMs, [&] { h.keyer.Form_KeyDown(kKeyEsc); });
     h.runUntil(2000 * kMs);
-    EXPECT_EQ(h.keyer.UnitDelay, 60);
+    EXPECT_EQ(h.state().UnitDelay, 60);
 }
 
 TEST(Macros, ASpeedTheOperatorSetsMeanwhileStays) {
     Station h;
     h.press(0, U"{WPM+5}EEEE");
-    h.at(100 * kMs, [&] { h.keyer.SpinButton1.up(); });
+    h.at(100 * kMs, [&] { h.keyer.SpinButton1_SpinUp(); });
     h.runUntil(3000 * kMs);
-    EXPECT_EQ(h.keyer.UnitDelay, 59);
+    EXPECT_EQ(h.state().UnitDelay, 59);
 }
 
 // "E" with a 2 s repeat: PTT off at 303 ms after the first, on again exactly 2 s later.

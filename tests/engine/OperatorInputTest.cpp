@@ -30,10 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(TypedKeys, BufferAndItsBox) {
     const KeysCase& c = GetParam();
     Harness h;
-    h.keyer.Text1Pri = c.before;
+    h.keyer.PastePrepared(c.before);
     for (char32_t k : c.keys)
         h.keyer.Form_KeyPress(k);
-    EXPECT_EQ(h.keyer.Text1Pri, c.after);
+    EXPECT_EQ(h.state().Text1Pri, c.after);
     if (c.after != c.before) {
         EXPECT_EQ(h.view.texts[Control::Text3], c.after);
     }
@@ -42,33 +42,34 @@ TEST_P(TypedKeys, BufferAndItsBox) {
 TEST(OperatorInput, PastedLinesAreWordsApartAndControlCodesAreDropped) {
     Harness h;
     h.keyer.Paste(U"CQ CQ\r\nDE YU1ABC\nK\tK\r73\x07\x1b!");
-    EXPECT_EQ(h.keyer.Text1Pri, U"CQ CQ DE YU1ABC K K 73!");
-    EXPECT_EQ(h.view.texts[Control::Text3], h.keyer.Text1Pri);
+    EXPECT_EQ(h.state().Text1Pri, U"CQ CQ DE YU1ABC K K 73!");
+    EXPECT_EQ(h.view.texts[Control::Text3], h.state().Text1Pri);
 }
 
 TEST(OperatorInput, NoCharacterIsLostAfterSpeedChanges) {
     Harness h;
     for (int i = 0; i < 3; ++i) {
-        h.keyer.SpinButton1.up();
+        h.keyer.SpinButton1_SpinUp();
         h.type(U"ab");
     }
-    EXPECT_EQ(h.keyer.Text1Pri, U"ababab");
+    EXPECT_EQ(h.state().Text1Pri, U"ababab");
 }
 
 TEST(OperatorInput, MessageKeysAndButtonsAppendTheMessage) {
     Harness h;
-    h.keyer.MessageF[0] = U"CQ CQ";
-    h.keyer.MessageF[5] = U"73";
+    h.store.settings.messages[0] = U"CQ CQ";
+    h.store.settings.messages[5] = U"73";
+    h.reload();
     h.keyer.Form_KeyDown(kKeyF1);
     h.keyer.MessageButton_Click(5);
     h.keyer.Form_KeyDown(kKeyF6);
     h.keyer.Form_KeyDown(118);  // F7: nothing
-    EXPECT_EQ(h.keyer.Text1Pri, U"CQ CQ7373");
+    EXPECT_EQ(h.state().Text1Pri, U"CQ CQ7373");
     EXPECT_EQ(h.view.texts[Control::Text3], U"CQ CQ7373");
     h.keyer.MessageButton_MouseMove(5);
     EXPECT_EQ(h.view.toolTips[Control::Command9], U"73");
     h.keyer.Form_KeyDown(kKeyEsc);
-    EXPECT_EQ(h.keyer.Prekini, 1);
+    EXPECT_EQ(h.state().Prekini, 1);
 }
 
 TEST(OperatorInput, SpeedChangeSetsTheUnitAndItsToolTip) {
@@ -82,23 +83,23 @@ TEST(OperatorInput, SpeedChangeSetsTheUnitAndItsToolTip) {
     for (const Row& r :
          {Row{140, 60, U"20 WPM (PARIS 17 WPM)"}, Row{1, 199, U"6 WPM (PARIS 5 WPM)"},
           Row{200, 0, U"\u2014 WPM"}, Row{500, 0, U"\u2014 WPM"}}) {
-        h.keyer.SpinButton1.setValue(r.value);
-        EXPECT_EQ(h.keyer.UnitDelay, r.unit) << r.value;
+        h.keyer.setSpeed(r.value);
+        EXPECT_EQ(h.state().UnitDelay, r.unit) << r.value;
         EXPECT_EQ(h.view.toolTips[Control::Text1_0], Text(r.tip)) << r.value;
     }
     EXPECT_EQ(h.view.texts[Control::Text1_0], U"200");
-    EXPECT_EQ(h.keyer.Speed, 200);
+    EXPECT_EQ(h.state().Speed, 200);
 }
 
 TEST(OperatorInput, FrequencyChangeLeavesTheActiveFrequency) {
     Harness h;
-    h.keyer.SpinButton2.setValue(950);
-    EXPECT_EQ(h.keyer.ToneFrequency, 950);
-    EXPECT_EQ(h.keyer.ActiveToneFrequency, 700);
+    h.keyer.setToneFrequency(950);
+    EXPECT_EQ(h.state().ToneFrequency, 950);
+    EXPECT_EQ(h.state().ActiveToneFrequency, 700);
     EXPECT_EQ(h.view.texts[Control::Text1_1], U"950");
     h.keyer.Command10_Click();
     h.keyer.Command10_Click();
-    EXPECT_EQ(h.keyer.ActiveToneFrequency, 950);
+    EXPECT_EQ(h.state().ActiveToneFrequency, 950);
     EXPECT_EQ(h.view.colours[Control::Command10], kYellow);
 }
 
@@ -110,7 +111,7 @@ TEST(TransmitterControl, TxButtonTogglesAndOptionsSelectThePort) {
     h.keyer.Command1_Click();
     h.keyer.Option_Click(2);  // releases the PTT it leaves on
     EXPECT_EQ(h.keying(), (std::vector<Write>{{0, 888, 2}, {0, 888, 0}, {0, 632, 2}, {0, 632, 0}}));
-    EXPECT_EQ(h.keyer.SPTadresa, 957);
+    EXPECT_EQ(h.state().SPTadresa, 957);
     EXPECT_EQ(h.view.colours[Control::Command1], kMenuColour);
 }
 

@@ -43,7 +43,7 @@ TEST_P(PaddleTable, OneContactKeysOneElement) {
     EXPECT_EQ(h.keying(), (std::vector<Write>{
                               {10 * kMs, 888, 2}, {10 * kMs, 888, 3}, {up, 888, 0}, {up, 888, 0}}));
     EXPECT_EQ(h.toneStarts, std::vector<double>{700.0});
-    EXPECT_EQ(h.keyer.Predaja, 0);
+    EXPECT_EQ(h.state().Predaja, 0);
 }
 
 TEST(Paddle, StatusIsReadEveryTick) {
@@ -51,11 +51,11 @@ TEST(Paddle, StatusIsReadEveryTick) {
     h.paddle->setDot(true);
     h.paddle->setDash(true);
     h.runUntil(5 * kMs);
-    EXPECT_EQ(h.keyer.Broj, kStatusBoth);
+    EXPECT_EQ(h.state().Broj, kStatusBoth);
     h.paddle->setDot(false);
     h.paddle->setDash(false);
     h.runUntil(6 * kMs);
-    EXPECT_EQ(h.keyer.Broj, kStatusIdle);
+    EXPECT_EQ(h.state().Broj, kStatusIdle);
 }
 
 TEST(Paddle, HeldDotGivesElementsFramedByPttWithNoTimedGap) {
@@ -77,8 +77,8 @@ TEST(Paddle, PausedPollerReadsButDoesNotKey) {
     h.paddle->setDash(true);
     h.runUntil(100 * kMs);
     EXPECT_TRUE(h.keying().empty());
-    EXPECT_EQ(h.keyer.Broj, kStatusDash);
-    EXPECT_EQ(h.keyer.Broj1, 192);
+    EXPECT_EQ(h.state().Broj, kStatusDash);
+    EXPECT_EQ(h.state().Broj1, 192);
     h.at(100 * kMs, [&] { h.keyer.Command2_Click(); });
     h.runUntil(150 * kMs);
     ASSERT_FALSE(h.keying().empty());

@@ -37,7 +37,7 @@ struct RealRig {
     explicit RealRig(int unitMs) {
         bus.setRecorder(&recorder);
         keyer.startUp();
-        keyer.SpinButton1.setValue(speedOfUnitMs(unitMs));
+        keyer.setSpeed(speedOfUnitMs(unitMs));
         thread.start();
     }
     LinuxClock clock{false};

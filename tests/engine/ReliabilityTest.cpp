@@ -58,11 +58,11 @@ TEST(PortSelection, TxOnByHandIsReleasedAndTheButtonShowsTheNewPort) {
     h.keyer.Command1_Click();
     h.keyer.Option_Click(1);
     EXPECT_EQ(h.keying(), (std::vector<Write>{{0, 888, 2}, {0, 888, 0}}));
-    EXPECT_EQ(h.keyer.Predaja, 0);
+    EXPECT_EQ(h.state().Predaja, 0);
     EXPECT_EQ(h.view.colours[Control::Command1], kMenuColour);
     h.keyer.Command1_Click();
     EXPECT_EQ(h.keying().back(), (Write{0, 632, 2}));
-    EXPECT_EQ(h.keyer.Predaja, 1);
+    EXPECT_EQ(h.state().Predaja, 1);
 }
 
 TEST(PortSelection, PttHeldByAPauseIsReleasedAndTheTextGoesOnAtTheNewPortAfterIt) {
@@ -98,8 +98,27 @@ TEST(Watchdog, AKeyLineClosedLongerThanTwoSecondsIsOpened) {
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{200000, 2800000}}));
     ASSERT_EQ(h.view.messages.size(), 1u);
     EXPECT_NE(h.view.messages[0].find("LPT1"), std::string::npos);
-    EXPECT_EQ(h.keyer.Predaja, 0);
+    EXPECT_EQ(h.state().Predaja, 0);
     EXPECT_FALSE(h.keyer.keyLineClosed());
+}
+
+// A key-down written outside any element, as a faulty handler would write it: the state check
+// tells it once, at the paddle tick after it, and the watchdog still opens the line. (Every
+// other test on a harness fails on a report.)
+TEST(StateCheck, AKeyLineThatNoElementHoldsIsReportedOnce) {
+    if (!Keyer::stateChecked())
+        GTEST_SKIP() << "built without VADAZU_CHECKS";
+    Harness h;
+    h.expectStateReports = true;
+    h.at(10 * kMs, [&] { h.keyer.strayKeyDownForTest(); });
+    h.runUntil(3000 * kMs);
+    EXPECT_EQ(h.stateReports,
+              std::vector<std::string>{"state check: the key line of LPT1 is closed, but no "
+                                       "element, tuning carrier or paddle mark holds it"});
+    EXPECT_EQ(h.keyDownSpans(),
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{10 * kMs, 2011 * kMs}}));
+    EXPECT_FALSE(h.keyer.keyLineClosed());
+    EXPECT_EQ(h.keyer.inconsistency(), "");
 }
 
 TEST(Watchdog, NormalUseNeverTripsIt) {

@@ -93,7 +93,7 @@ TEST(Sender, TextAfterATransmissionStartsWithAWordSpace) {
     Harness h;
     h.type(U"e");
     h.runUntil(400 * kMs);
-    EXPECT_EQ(h.keyer.Text1Pri, U" ");
+    EXPECT_EQ(h.state().Text1Pri, U" ");
     EXPECT_EQ(h.view.texts[Control::Text2], U"e");
     h.recorder.writes.clear();
     h.at(500 * kMs, [&] { h.keyer.Form_KeyPress(U'E'); });
@@ -116,7 +116,7 @@ TEST(Sender, SentLineIsEmptiedAfter75Characters) {
     ASSERT_EQ(shown.size(), 77u);  // start-up's " ", then one per character
     EXPECT_EQ(shown[75], typed.substr(0, 75));
     EXPECT_EQ(shown[76], U"i");
-    EXPECT_EQ(h.keyer.Pre, 0);
+    EXPECT_EQ(h.state().Pre, 0);
 }
 
 TEST(Sender, EscFinishesTheCharacterThenAborts) {
@@ -130,11 +130,11 @@ TEST(Sender, EscFinishesTheCharacterThenAborts) {
     EXPECT_EQ(w[5], (Write{361000, kLpt1, 2}));
     EXPECT_EQ(w[6], (Write{542000, kLpt1, 0}));
     EXPECT_EQ(w[7], (Write{542000, kLpt1, 0}));
-    EXPECT_EQ(h.keyer.Text1Pri, U"");
+    EXPECT_EQ(h.state().Text1Pri, U"");
     EXPECT_EQ(h.view.texts[Control::Text3], U" ");
     EXPECT_EQ(h.view.texts[Control::Text2], U"a");
-    EXPECT_EQ(h.keyer.Pre, 0);
-    EXPECT_EQ(h.keyer.Predaja, 0);
+    EXPECT_EQ(h.state().Pre, 0);
+    EXPECT_EQ(h.state().Predaja, 0);
 
     // Text typed after an abort needs no word space: PTT on to key-down is 1 U.
     h.recorder.writes.clear();
@@ -155,7 +155,7 @@ TEST(Sender, PauseCutsTheCharacterAfterItsElementAndHoldsPtt) {
     EXPECT_EQ(h.keyDownSpans(),
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{61000, 241000}}));
     EXPECT_EQ(h.lastValue(), 2);
-    EXPECT_EQ(h.keyer.Prekini, 1);
+    EXPECT_EQ(h.state().Prekini, 1);
     EXPECT_EQ(h.view.colours[Control::Command2], kYellow);
 
     // Unpaused: the abort is the first thing the next tick does.
@@ -182,10 +182,10 @@ TEST(Sender, PauseThenResumeSendsTheNextCharacter) {
 TEST(Sender, TxSwitchedOnByHandIsSwitchedOffWhenTheBufferRunsDry) {
     Harness h;
     h.keyer.Command1_Click();
-    EXPECT_EQ(h.keyer.Predaja, 1);
+    EXPECT_EQ(h.state().Predaja, 1);
     h.type(U"e");
     h.runUntil(400 * kMs);
-    EXPECT_EQ(h.keyer.Predaja, 0);
+    EXPECT_EQ(h.state().Predaja, 0);
     EXPECT_EQ(h.lastValue(), 0);
     EXPECT_EQ(h.view.colours[Control::Command1], kMenuColour);
 }
@@ -194,7 +194,7 @@ TEST(Sender, IdleTicksChangeNothing) {
     Harness h;
     h.runUntil(100 * kMs);
     EXPECT_TRUE(h.keying().empty());
-    h.keyer.Text1Pri = U" ";
+    h.keyer.PastePrepared(U" ");  // the blank an ended transmission leaves
     h.runUntil(200 * kMs);
     EXPECT_TRUE(h.keying().empty());
 }
@@ -218,7 +218,7 @@ TEST(Sender, BeepUsesTheActiveFrequencyAndSoundOffIsTimedSilence) {
     h.runUntil(400 * kMs);
     EXPECT_EQ(h.toneStarts, std::vector<double>{700.0});
     h.keyer.Command10_Click();  // ZVUK off
-    EXPECT_EQ(h.keyer.ActiveToneFrequency, kSoundOffHz);
+    EXPECT_EQ(h.state().ActiveToneFrequency, kSoundOffHz);
     h.recorder.writes.clear();
     h.type(U"e");
     h.runUntil(1400 * kMs);
@@ -272,7 +272,7 @@ TEST(Sender, EscDuringTheDOfDjDropsTheJ) {
     EXPECT_EQ(h.keyDownSpans().size(), 3u);
     EXPECT_EQ(h.view.texts[Control::Text2], U"D");
     EXPECT_EQ(h.lastValue(), 0);
-    EXPECT_EQ(h.keyer.Pre, 0);
+    EXPECT_EQ(h.state().Pre, 0);
 }
 
 }  // namespace

@@ -73,10 +73,10 @@ int playParis(const std::string& dir, PulseTone& output) {
     NullView view;
     Keyer keyer(clock, inbox, bus, tone, view);
     keyer.startUp();
-    keyer.SpinButton2.setValue(700);
-    keyer.ToneFrequency = 700;
-    keyer.ActiveToneFrequency = 700;
-    keyer.SpinButton1.setValue(140);  // a unit of 60 ms: 20 WPM
+    LoadedSettings settings;
+    settings.speed = 140;  // a unit of 60 ms: 20 WPM
+    settings.frequencyHz = 700;
+    keyer.applyLoadedSettings(settings, LoadForm::StartUp);
     KeyingThread thread(keyer, inbox);
     thread.start();
     thread.post([](Keyer& k) { k.Paste(U"PARIS"); });
@@ -86,8 +86,9 @@ int playParis(const std::string& dir, PulseTone& output) {
         auto done = std::make_shared<std::promise<bool>>();
         auto answer = done->get_future();
         thread.post([done](Keyer& k) {
-            done->set_value(k.Pre == 0 && k.Predaja == 0 &&
-                            (k.Text1Pri.empty() || k.Text1Pri == U" ") && k.MorzeKod == U"PARIS");
+            done->set_value(k.state().Pre == 0 && k.state().Predaja == 0 &&
+                            (k.state().Text1Pri.empty() || k.state().Text1Pri == U" ") &&
+                            k.state().MorzeKod == U"PARIS");
         });
         if (answer.get()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -133,15 +133,15 @@ TEST(HostileFiles, LoadIsSafeAndSaveIsWholeOrNothing) {
         const FileStamp before = stamp(path);
 
         rig.keyer.startUp();
-        EXPECT_EQ(rig.keyer.Speed, h.speed);
-        EXPECT_EQ(rig.keyer.UnitDelay, 200 - h.speed);
-        EXPECT_EQ(rig.keyer.ToneFrequency, h.frequency);
+        EXPECT_EQ(rig.state().Speed, h.speed);
+        EXPECT_EQ(rig.state().UnitDelay, 200 - h.speed);
+        EXPECT_EQ(rig.state().ToneFrequency, h.frequency);
         ASSERT_EQ(rig.view.messages.size(), h.told ? 1u : 0u);
         if (h.told) {
             EXPECT_NE(rig.view.messages[0].find(path), std::string::npos);
         }
         EXPECT_EQ(stamp(path), before);
-        for (const Text& m : rig.keyer.MessageF)
+        for (const Text& m : rig.state().MessageF)
             EXPECT_LE(m.size(), 40u);
 
         SettingsValues v;
@@ -154,9 +154,9 @@ TEST(HostileFiles, LoadIsSafeAndSaveIsWholeOrNothing) {
         if (saved) {
             rig.view.messages.clear();
             rig.keyer.SettingsWindowClosed();
-            EXPECT_EQ(rig.keyer.Speed, 120);
-            EXPECT_EQ(rig.keyer.ToneFrequency, 900);
-            EXPECT_EQ(rig.keyer.MessageF[0], U"CQ DE YU1AA");
+            EXPECT_EQ(rig.state().Speed, 120);
+            EXPECT_EQ(rig.state().ToneFrequency, 900);
+            EXPECT_EQ(rig.state().MessageF[0], U"CQ DE YU1AA");
             EXPECT_EQ(rig.view.messages, std::vector<std::string>{});
         } else {
             EXPECT_NE(saved.message.find(path), std::string::npos);

@@ -97,7 +97,7 @@ TEST(KeyingSettings, SavedAndReadBackIntoTheWindowAndTheKeyer) {
     IniSettingsStore store(path);
     rig.keyer.setSettingsStore(&store);
     rig.keyer.startUp();
-    EXPECT_EQ(rig.keyer.Tastovanje, v.keying);
+    EXPECT_EQ(rig.state().Tastovanje, v.keying);
     EXPECT_TRUE(rig.view.messages.empty());
 
     // Back to the defaults: the keys stay, with the default values, and read as such.
@@ -107,7 +107,7 @@ TEST(KeyingSettings, SavedAndReadBackIntoTheWindowAndTheKeyer) {
                                    "\n[Tastovanje]\nTaster=single\nTezina=50\nRazmak=4-11\n"
                                    "Zamena=0\nPTTzadrska=\n");
     rig.keyer.SettingsWindowClosed();
-    EXPECT_EQ(rig.keyer.Tastovanje, KeyingSettings{});
+    EXPECT_EQ(rig.state().Tastovanje, KeyingSettings{});
 }
 
 TEST(KeyingSettings, AFileWithoutTheSectionIsSavedWithoutIt) {

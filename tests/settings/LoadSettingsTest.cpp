@@ -25,18 +25,18 @@ TEST(LoadSettings, AtStartUpFillsStateAndDisplays) {
     Loaded rig(kGood);
     rig.keyer.startUp();
     Keyer& k = rig.keyer;
-    EXPECT_EQ(k.Speed, 150);
-    EXPECT_EQ(k.UnitDelay, 50);
-    EXPECT_EQ(k.SpinButton1.Value(), 150);
-    EXPECT_EQ(k.ToneFrequency, 800);
-    EXPECT_EQ(k.ActiveToneFrequency, 800);
-    EXPECT_EQ(k.SpinButton2.Value(), 800);
-    EXPECT_EQ(k.MessageF[0], U"CQ CQ DE YU1AA");
-    EXPECT_EQ(k.MessageF[1], U"");
-    EXPECT_EQ(k.MessageF[5], U"TNX 73");
-    EXPECT_EQ(k.Callsign, U"YU1AA");
-    EXPECT_EQ(k.OperatorName, U"Pera");
-    EXPECT_EQ(k.Qth, U"");  // the location is only shown
+    EXPECT_EQ(k.state().Speed, 150);
+    EXPECT_EQ(k.state().UnitDelay, 50);
+    EXPECT_EQ(k.state().SpinButton1.Value(), 150);
+    EXPECT_EQ(k.state().ToneFrequency, 800);
+    EXPECT_EQ(k.state().ActiveToneFrequency, 800);
+    EXPECT_EQ(k.state().SpinButton2.Value(), 800);
+    EXPECT_EQ(k.state().MessageF[0], U"CQ CQ DE YU1AA");
+    EXPECT_EQ(k.state().MessageF[1], U"");
+    EXPECT_EQ(k.state().MessageF[5], U"TNX 73");
+    EXPECT_EQ(k.state().Callsign, U"YU1AA");
+    EXPECT_EQ(k.state().OperatorName, U"Pera");
+    EXPECT_EQ(k.state().Qth, U"");  // the location is only shown
     auto& texts = rig.view.texts;
     EXPECT_EQ(texts[Control::Text1_0], U"150");
     EXPECT_EQ(texts[Control::Text1_1], U"800");
@@ -44,13 +44,13 @@ TEST(LoadSettings, AtStartUpFillsStateAndDisplays) {
     EXPECT_EQ(texts[Control::Text7], U"Pera");
     EXPECT_EQ(texts[Control::Text8], U"Beograd");
     EXPECT_EQ(rig.view.messages, std::vector<std::string>{});
-    EXPECT_EQ(k.Ubaci, 0);  // start-up clears what the speed handling set
+    EXPECT_EQ(k.state().Ubaci, 0);  // start-up clears what the speed handling set
 }
 
 TEST(LoadSettings, Speed200GivesUnitZero) {
     Loaded rig("[Paramet]\nBrzina=200\nFrekvenc=700\n");
     rig.keyer.startUp();
-    EXPECT_EQ(rig.keyer.UnitDelay, 0);
+    EXPECT_EQ(rig.state().UnitDelay, 0);
     EXPECT_TRUE(rig.view.messages.empty());
 }
 
@@ -58,21 +58,21 @@ TEST(LoadSettings, AfterTheSettingsWindowPutsTheFileBackButKeepsTheToneInUse) {
     Loaded rig(kGood);
     Keyer& k = rig.keyer;
     k.startUp();
-    k.SpinButton1.setValue(90);  // changed on the main window, never stored
-    k.SpinButton2.setValue(1000);
+    k.setSpeed(90);  // changed on the main window, never stored
+    k.setToneFrequency(1000);
     writeBytes(rig.store.path(), "[Paramet]\nBrzina=150\nFrekvenc=600\n");
     k.SettingsWindowClosed();
-    EXPECT_EQ(k.Speed, 150);
-    EXPECT_EQ(k.UnitDelay, 50);
-    EXPECT_EQ(k.SpinButton1.Value(), 150);
+    EXPECT_EQ(k.state().Speed, 150);
+    EXPECT_EQ(k.state().UnitDelay, 50);
+    EXPECT_EQ(k.state().SpinButton1.Value(), 150);
     EXPECT_EQ(rig.view.texts[Control::Text1_0], U"150");
-    EXPECT_EQ(k.ToneFrequency, 600);
-    EXPECT_EQ(k.SpinButton2.Value(), 600);
+    EXPECT_EQ(k.state().ToneFrequency, 600);
+    EXPECT_EQ(k.state().SpinButton2.Value(), 600);
     EXPECT_EQ(rig.view.texts[Control::Text1_1], U"600");
-    EXPECT_EQ(k.ActiveToneFrequency, 800);  // until the sound button is used
-    EXPECT_EQ(k.Ubaci, 1);                  // the speed handling ran and nothing clears it
-    EXPECT_EQ(k.Promena, 1);
-    EXPECT_EQ(k.MessageF[0], U"");
+    EXPECT_EQ(k.state().ActiveToneFrequency, 800);  // until the sound button is used
+    EXPECT_EQ(k.state().Ubaci, 1);                  // the speed handling ran and nothing clears it
+    EXPECT_EQ(k.state().Promena, 1);
+    EXPECT_EQ(k.state().MessageF[0], U"");
     EXPECT_EQ(rig.view.texts[Control::Text5], U"");
 }
 
@@ -82,10 +82,10 @@ TEST(LoadSettings, MissingFileStartsSilentlyWithDefaults) {
     IniSettingsStore store(dir.file("Paramet.ini"));
     rig.keyer.setSettingsStore(&store);
     rig.keyer.startUp();
-    EXPECT_EQ(rig.keyer.Speed, 140);
-    EXPECT_EQ(rig.keyer.UnitDelay, 60);
-    EXPECT_EQ(rig.keyer.ToneFrequency, 700);
-    EXPECT_EQ(rig.keyer.ActiveToneFrequency, 700);
+    EXPECT_EQ(rig.state().Speed, 140);
+    EXPECT_EQ(rig.state().UnitDelay, 60);
+    EXPECT_EQ(rig.state().ToneFrequency, 700);
+    EXPECT_EQ(rig.state().ActiveToneFrequency, 700);
     EXPECT_EQ(rig.view.texts[Control::Text1_0], U"140");
     EXPECT_EQ(rig.view.texts[Control::Text8], U"");
     EXPECT_TRUE(rig.view.messages.empty());
@@ -150,12 +150,12 @@ TEST(LoadSettings, DamagedNumbersAreReplacedAndToldOnce) {
         Loaded rig("[Paramet]\n" + c.paramet);
         const FileStamp before = stamp(rig.store.path());
         rig.keyer.startUp();
-        EXPECT_EQ(rig.keyer.Speed, c.speed);
-        EXPECT_EQ(rig.keyer.UnitDelay, 200 - c.speed);
-        EXPECT_EQ(rig.keyer.SpinButton1.Value(), c.speed);
+        EXPECT_EQ(rig.state().Speed, c.speed);
+        EXPECT_EQ(rig.state().UnitDelay, 200 - c.speed);
+        EXPECT_EQ(rig.state().SpinButton1.Value(), c.speed);
         EXPECT_EQ(rig.view.texts[Control::Text1_0], fromAscii(std::to_string(c.speed)));
-        EXPECT_EQ(rig.keyer.ToneFrequency, c.frequency);
-        EXPECT_EQ(rig.keyer.SpinButton2.Value(), c.frequency);
+        EXPECT_EQ(rig.state().ToneFrequency, c.frequency);
+        EXPECT_EQ(rig.state().SpinButton2.Value(), c.frequency);
         EXPECT_EQ(rig.view.texts[Control::Text1_1], fromAscii(std::to_string(c.frequency)));
         if (c.told.empty()) {
             EXPECT_EQ(rig.view.messages, std::vector<std::string>{});

@@ -106,10 +106,10 @@ TEST(SaveSettings, WhatTheWindowAcceptsComesBack) {
     IniSettingsStore store(path);
     rig.keyer.setSettingsStore(&store);
     rig.keyer.startUp();
-    EXPECT_EQ(rig.keyer.MessageF[0], fortyTwo.substr(0, 40));
-    EXPECT_EQ(rig.keyer.OperatorName, v.operatorName);
+    EXPECT_EQ(rig.state().MessageF[0], fortyTwo.substr(0, 40));
+    EXPECT_EQ(rig.state().OperatorName, v.operatorName);
     EXPECT_EQ(rig.view.texts[Control::Text8], v.qth);
-    EXPECT_EQ(rig.keyer.Speed, 140);
+    EXPECT_EQ(rig.state().Speed, 140);
     EXPECT_EQ(rig.view.messages.size(), 1u);
 }
 

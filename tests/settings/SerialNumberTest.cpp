@@ -95,13 +95,13 @@ TEST(SerialNumber, TheStoreKeepsEveryCountAndTheLoadReadsItBack) {
         IniSettingsStore store(path);
         rig.keyer.setSettingsStore(&store);
         rig.keyer.startUp();
-        EXPECT_EQ(rig.keyer.SerijskiBroj, 1);
+        EXPECT_EQ(rig.state().SerijskiBroj, 1);
         EXPECT_EQ(rig.view.texts[Control::Text9], U"001");
-        EXPECT_EQ(rig.keyer.QthShown, U"Beograd");
+        EXPECT_EQ(rig.state().QthShown, U"Beograd");
         for (int n = 2; n <= 40; ++n)
             store.SaveSerialNumber(n);
         rig.keyer.SettingsWindowClosed();
-        EXPECT_EQ(rig.keyer.SerijskiBroj, 40);
+        EXPECT_EQ(rig.state().SerijskiBroj, 40);
         EXPECT_EQ(rig.view.texts[Control::Text9], U"040");
         store.SaveSerialNumber(41);
     }

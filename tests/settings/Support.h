@@ -125,6 +125,7 @@ class Recorder : public WriteRecorder {
 
 struct KeyerRig {
     KeyerRig() { bus.setRecorder(&recorder); }
+    const KeyerVariables& state() const { return keyer.state(); }
     VirtualClock clock;
     Inbox inbox;
     PortBus bus{clock, std::make_shared<VirtualPaddle>()};

@@ -195,7 +195,7 @@ void Keyer::stepSpeed(int wpm) {
     const double now = 1200.0 / UnitDelay;
     const double wanted = std::max(1.0, now + wpm);
     const int unit = std::clamp(static_cast<int>(std::lround(1200.0 / wanted)),
-                                200 - SpinButton1.Max, 200 - SpinButton1.Min);
+                                unitMsOfSpeed(SpinButton1.Max), unitMsOfSpeed(SpinButton1.Min));
     UnitDelay = unit;
     macroUnit_ = unit;
 }

@@ -28,6 +28,8 @@ std::int64_t LinuxClock::nowUs() {
 }
 
 void LinuxClock::prepareKeyingThread() {
+    // Named, so that top, ps -L and chrt -p show which thread keys.
+    ::pthread_setname_np(::pthread_self(), "vadazu-keying");
     // Per thread: the waits of this thread end within a few microseconds of their deadline.
     slackSet_.store(::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0);
     if (tryRealtime_) {

@@ -143,6 +143,7 @@ bool mayRaiseThreads() {
 // One thread of a process as the kernel schedules it (/proc/PID/task/TID/stat).
 struct ThreadState {
     long tid;
+    std::string name;
     int nice;
     int rtPriority;
     int policy;  // SCHED_OTHER, SCHED_FIFO, SCHED_RR
@@ -164,7 +165,9 @@ std::vector<ThreadState> threadsOf(pid_t pid) {
             fields.push_back(f);
         if (fields.size() <= 41)
             continue;
-        threads.push_back({std::stol(task.path().filename().string()), std::stoi(fields[19]),
+        const std::size_t open = stat.find('(');
+        threads.push_back({std::stol(task.path().filename().string()),
+                           stat.substr(open + 1, end - open - 1), std::stoi(fields[19]),
                            std::stoi(fields[40]), std::stoi(fields[41])});
     }
     return threads;
@@ -190,8 +193,9 @@ std::pair<long long, long long> rtTimeLimit(pid_t pid) {
 std::string describe(const std::vector<ThreadState>& threads) {
     std::string s;
     for (const ThreadState& t : threads)
-        s += std::to_string(t.tid) + ": nice " + std::to_string(t.nice) + ", policy " +
-             std::to_string(t.policy) + ", priority " + std::to_string(t.rtPriority) + "\n";
+        s += std::to_string(t.tid) + " " + t.name + ": nice " + std::to_string(t.nice) +
+             ", policy " + std::to_string(t.policy) + ", priority " + std::to_string(t.rtPriority) +
+             "\n";
     return s;
 }
 
@@ -365,6 +369,9 @@ TEST_P(RealtimeKitTest, GrantsWhatThePolicyAllowsAndKeysInEveryCase) {
     EXPECT_EQ(realtime, c.granted == Granted::Realtime ? 1 : 0) << describe(threads);
     EXPECT_EQ(niced, c.granted == Granted::HighPriority ? 1 : 0) << describe(threads);
     for (const ThreadState& t : threads) {
+        if (t.policy != SCHED_OTHER || t.nice < 0) {
+            EXPECT_EQ(t.name, "vadazu-keying") << "the thread raised keys" << describe(threads);
+        }
         if (t.policy != SCHED_OTHER) {
             EXPECT_EQ(t.policy, SCHED_RR) << describe(threads);
             EXPECT_EQ(t.rtPriority, 1) << describe(threads);

@@ -71,7 +71,10 @@ void sendDescriptor(int slot, int fd) noexcept {
         c->cmsg_len = CMSG_LEN(sizeof(int));
         std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
     }
-    while (::sendmsg(link, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    // A removal is only a hint (the next look closes the copy too): it never waits for a
+    // guardian that does not read.
+    const int flags = MSG_NOSIGNAL | (fd < 0 ? MSG_DONTWAIT : 0);
+    while (::sendmsg(link, &message, flags) < 0 && errno == EINTR) {
     }
 }
 

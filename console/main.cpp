@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vadazu"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // Qt's painter hands each fill taller than 96 rows to its thread pool, one thread per core:
+    // every repaint of the send-buffer box while sending woke them all. One is enough here.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     vadazu::console::installTranslations(app);
 
     vadazu::console::Program program(options);

@@ -55,6 +55,8 @@ void EmergencyRelease::remove(int slot) noexcept {
     Slot& s = slots_[static_cast<std::size_t>(slot)];
     s.fd.store(-1);
     s.kind.store(0);
+    if (const AddHook hook = hook_.load())
+        hook(slot, -1);
 }
 
 void EmergencyRelease::releaseDevice(int fd, Kind kind) noexcept {

@@ -15,6 +15,9 @@
 
 namespace vadazu {
 
+// The monotonic clock in nanoseconds; async-signal-safe.
+std::int64_t monotonicNs() noexcept;
+
 class EmergencyRelease {
   public:
     enum class Kind : int { None = 0, ParportData, SerialLines };
@@ -46,9 +49,10 @@ class EmergencyRelease {
     // The value about to be written to port 0..2's data register.
     void noteValue(int port, int value) noexcept;
     int value(int port) const noexcept;
-    // The keying thread moves: called wherever it wakes or writes.
-    void beat() noexcept { heartbeat_.fetch_add(1, std::memory_order_relaxed); }
-    std::uint64_t heartbeat() const noexcept { return heartbeat_.load(std::memory_order_relaxed); }
+    // The keying thread moves: called wherever it wakes or writes. Stamped with the monotonic
+    // clock, which the C library reads without a system call.
+    void beat() noexcept { lastBeatNs_.store(monotonicNs(), std::memory_order_relaxed); }
+    std::int64_t lastBeatNs() const noexcept { return lastBeatNs_.load(std::memory_order_relaxed); }
 
     // The keying record's descriptor and the keyer's time zero on the monotonic clock, so that
     // a release can be appended to the record as a line of its own.
@@ -64,7 +68,8 @@ class EmergencyRelease {
     void freezeAndRelease() noexcept;
 
     // Called with (slot, descriptor) when a device is added, and with kRecordSlot for the
-    // record: a guardian takes its own copy of the descriptor. Not async-signal-safe.
+    // record: a guardian takes its own copy of the descriptor; with (slot, -1) when a device
+    // is removed, so that the guardian lets its copy go at once. Not async-signal-safe.
     using AddHook = void (*)(int slot, int fd) noexcept;
     void setAddHook(AddHook hook) noexcept { hook_.store(hook); }
 
@@ -75,7 +80,7 @@ class EmergencyRelease {
     };
     std::array<Slot, kSlots> slots_;
     std::array<std::atomic<int>, kPorts> values_{};
-    std::atomic<std::uint64_t> heartbeat_{0};
+    std::atomic<std::int64_t> lastBeatNs_{0};
     std::atomic<int> inFlight_{0};
     std::atomic<bool> frozen_{false};
     std::atomic<int> recordFd_{-1};
@@ -87,9 +92,6 @@ class EmergencyRelease {
 // handlers. Returns its length, 0 when `size` is too small.
 std::size_t formatRecordLine(char* out, std::size_t size, std::int64_t us, int address,
                              int value) noexcept;
-// The monotonic clock in nanoseconds; async-signal-safe.
-std::int64_t monotonicNs() noexcept;
-
 // Makes std::terminate, exit() and every signal whose default action ends the process
 // (crashes; SIGQUIT, SIGUSR1, SIGALRM and the like) freeze and release every registered line
 // and append the release to the record; then the program dies as it would have. SIGPIPE is

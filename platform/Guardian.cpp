@@ -7,15 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "engine/Translate.h"
+#include "platform/GuardianWatch.h"
 #include "platform/Syscalls.h"
 
 namespace vadazu {
@@ -43,17 +46,15 @@ std::string stallMessage(const std::string& report) {
 std::atomic<int> linkFd{-1};
 std::atomic<int> guardianPid{-1};
 
-// How often the guardian looks at the registry: a stall is caught within this of kStallNs.
-constexpr int kLookMs = 100;
-
 struct DescriptorMessage {
     int slot;
 };
 
-// In the keyer: hands the guardian its own copy of a descriptor (SCM_RIGHTS).
+// In the keyer: hands the guardian its own copy of a descriptor (SCM_RIGHTS), or tells it
+// that the device of a slot is closed (no descriptor).
 void sendDescriptor(int slot, int fd) noexcept {
     const int link = linkFd.load();
-    if (link < 0 || fd < 0)
+    if (link < 0)
         return;
     DescriptorMessage payload{slot};
     iovec data{&payload, sizeof payload};
@@ -61,14 +62,19 @@ void sendDescriptor(int slot, int fd) noexcept {
     msghdr message{};
     message.msg_iov = &data;
     message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-    while (::sendmsg(link, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    }
+    // A removal is only a hint (the next look closes the copy too): it never waits for a
+    // guardian that does not read.
+    const int flags = MSG_NOSIGNAL | (fd < 0 ? MSG_DONTWAIT : 0);
+    while (::sendmsg(link, &message, flags) < 0 && errno == EINTR) {
     }
 }
 
@@ -84,7 +90,8 @@ class GuardianProcess {
   private:
     void receive();
     [[noreturn]] void keyerGone();
-    void look();
+    // Returns when to look next.
+    std::int64_t look();
     void releaseEverything();
     bool keyClosed() const;
     void closeCopiesOfClosedDevices();
@@ -94,18 +101,19 @@ class GuardianProcess {
     int link_;
     // Own copies: one per registry slot, and the record's.
     std::array<int, EmergencyRelease::kSlots + 1> fds_{};
-    std::uint64_t lastBeat_ = 0;
-    std::int64_t lastMoveNs_ = 0;
-    std::int64_t releasedAtNs_ = -1;  // a stall release waiting to be told
+    GuardianWatch watch_;
     std::array<int, EmergencyRelease::kPorts> keyedAtRelease_{};
 };
 
 void GuardianProcess::run() {
-    lastBeat_ = registry_.heartbeat();
-    lastMoveNs_ = monotonicNs();
+    std::int64_t nextLookNs = look();
     for (;;) {
+        // The keyer's end closes the link however it ends: that needs no look.
+        const std::int64_t waitNs = std::max<std::int64_t>(0, nextLookNs - monotonicNs());
+        const timespec timeout{static_cast<time_t>(waitNs / 1'000'000'000),
+                               static_cast<long>(waitNs % 1'000'000'000)};
         pollfd p{link_, POLLIN, 0};
-        const int r = ::poll(&p, 1, kLookMs);
+        const int r = ::ppoll(&p, 1, &timeout, nullptr);
         if (r > 0) {
             if ((p.revents & POLLIN) != 0) {
                 receive();
@@ -115,7 +123,8 @@ void GuardianProcess::run() {
         } else if (r < 0 && errno != EINTR) {
             keyerGone();
         }
-        look();
+        if (monotonicNs() >= nextLookNs)
+            nextLookNs = look();
     }
 }
 
@@ -138,8 +147,12 @@ void GuardianProcess::receive() {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
             std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
     }
-    if (fd < 0)
+    if (fd < 0) {
+        // A device closed: our copy goes now, not at the next look (an exclusive serial port
+        // can be opened again only once every descriptor of it is closed).
+        closeCopiesOfClosedDevices();
         return;
+    }
     if (payload.slot < 0 || payload.slot > EmergencyRelease::kSlots) {
         ::close(fd);
         return;
@@ -189,37 +202,31 @@ void GuardianProcess::tell(const char* text) {
     ::send(link_, text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-void GuardianProcess::look() {
+std::int64_t GuardianProcess::look() {
     closeCopiesOfClosedDevices();
-    const std::int64_t now = monotonicNs();
-    const std::uint64_t beat = registry_.heartbeat();
-    if (beat != lastBeat_) {
-        lastBeat_ = beat;
-        if (releasedAtNs_ >= 0) {
-            // It runs again: say what happened while it did not.
-            char text[256];
-            std::string ports;
-            for (int port = 0; port < EmergencyRelease::kPorts; ++port) {
-                if (keyedAtRelease_[static_cast<std::size_t>(port)] != 0)
-                    ports += (ports.empty() ? "LPT" : ", LPT") + std::to_string(port + 1);
-            }
-            // The figures only: the keyer words them in the operator's language.
-            std::snprintf(text, sizeof text, "%c%.1f\t%s\t%.0f", kStallReport,
-                          static_cast<double>(now - lastMoveNs_) / 1e9, ports.c_str(),
-                          static_cast<double>(Guardian::kStallNs) / 1e9);
-            tell(text);
-            releasedAtNs_ = -1;
+    // The key lines before the sign of life: see GuardianWatch::look.
+    const bool closed = keyClosed();
+    const GuardianWatch::Look l =
+        watch_.look(monotonicNs(), closed, registry_.lastBeatNs(), registry_.frozen());
+    if (l.runsAgain) {
+        // It runs again: say what happened while it did not.
+        char text[256];
+        std::string ports;
+        for (int port = 0; port < EmergencyRelease::kPorts; ++port) {
+            if (keyedAtRelease_[static_cast<std::size_t>(port)] != 0)
+                ports += (ports.empty() ? "LPT" : ", LPT") + std::to_string(port + 1);
         }
-        lastMoveNs_ = now;
-        return;
+        // The figures only: the keyer words them in the operator's language.
+        std::snprintf(text, sizeof text, "%c%.1f\t%s\t%.0f", kStallReport, l.stillSeconds,
+                      ports.c_str(), static_cast<double>(GuardianWatch::kStallNs) / 1e9);
+        tell(text);
     }
-    if (releasedAtNs_ >= 0 || registry_.frozen() || now - lastMoveNs_ <= Guardian::kStallNs ||
-        !keyClosed())
-        return;
-    for (int port = 0; port < EmergencyRelease::kPorts; ++port)
-        keyedAtRelease_[static_cast<std::size_t>(port)] = registry_.value(port) & 1;
-    releaseEverything();
-    releasedAtNs_ = now;
+    if (l.release) {
+        for (int port = 0; port < EmergencyRelease::kPorts; ++port)
+            keyedAtRelease_[static_cast<std::size_t>(port)] = registry_.value(port) & 1;
+        releaseEverything();
+    }
+    return l.nextLookNs;
 }
 
 [[noreturn]] void guardianMain(EmergencyRelease& registry, int link) {

@@ -1,14 +1,15 @@
 #pragma once
 // The guardian: a small process forked at start that holds its own descriptors of every port
 // device the keyer opens and of the keying record. It reads the process's emergency registry
-// (shared memory: which devices are open, what each port was last written, the keying
-// thread's heartbeat), so the keying thread tells it everything without a system call.
+// (shared memory: which devices are open, what each port was last written, the time of the
+// keying thread's last sign of life), so the keying thread tells it everything without a
+// system call.
 //
 // - The keyer dies, however (SIGKILL, the OOM killer): its end of the link closes; the guardian
 //   releases every line, appends the release to the record and exits.
-// - The keyer is alive but its keying thread has not moved for longer than kStallNs with a key
-//   line closed (SIGSTOP, Ctrl+Z, a machine too loaded to run it): the guardian releases the
-//   lines, and tells the keyer once it runs again.
+// - The keyer is alive but its keying thread has not moved for longer than
+//   GuardianWatch::kStallNs with a key line closed (SIGSTOP, Ctrl+Z, a machine too loaded to
+//   run it): the guardian releases the lines, and tells the keyer once it runs again.
 //
 // It never keys anything: it only ever opens lines.
 #include <cstdint>
@@ -21,9 +22,6 @@ namespace vadazu {
 
 class Guardian {
   public:
-    // As long as the keyer's own key-down watchdog: no element the keyer times is longer.
-    static constexpr std::int64_t kStallNs = 2'000'000'000;
-
     // Forks the guardian of `registry` (the process's one, in shared memory). Call it in main
     // before any thread exists. Empty when it runs, else why it does not.
     static std::string start(EmergencyRelease& registry = EmergencyRelease::process());

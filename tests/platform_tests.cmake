@@ -5,7 +5,7 @@ add_executable(platform_tests
   platform/FactoriesTest.cpp
   platform/PcSpeakerToneTest.cpp platform/FileRecorderTest.cpp
   platform/SideToneGeneratorTest.cpp platform/SideToneTimelineTest.cpp platform/SystemTest.cpp
-  platform/ControlSocketTest.cpp platform/RealtimeKitTest.cpp)
+  platform/ControlSocketTest.cpp platform/GuardianWatchTest.cpp platform/RealtimeKitTest.cpp)
 target_link_libraries(platform_tests PRIVATE vadazu_platform vadazu_test_support GTest::gtest_main)
 vadazu_warnings(platform_tests)
 gtest_discover_tests(platform_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES)

@@ -218,6 +218,28 @@ TEST_F(ProgramTest, AStoppedKeyerIsReleasedAfterTwoSecondsAndToldWhenItRunsAgain
     EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
 }
 
+TEST_F(ProgramTest, AKeyerStoppedAtItsFirstKeyDownAfterALongIdleTimeIsReleasedOnTime) {
+    // Idle, the guardian looks only now and then; it must still count from the keyer's last
+    // sign of life, not from the look that found the key line closed.
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+    std::this_thread::sleep_for(milliseconds(2500));
+    ASSERT_NO_FATAL_FAILURE(keys({"t"}));
+    ASSERT_TRUE(record_.waitUntil(keyDownOnLpt1, milliseconds(3000))) << record_.dump();
+    program_->signal(SIGSTOP);
+    const std::size_t before = record_.lines().size();
+    ASSERT_TRUE(record_.waitUntil([&](const auto& l) { return releasedAfter(l, before); },
+                                  milliseconds(4000)))
+        << record_.dump();
+    // From the key-down, in the program's own time: the stall began at most a dash (180 ms)
+    // later, and the guardian releases 2 s after it, not up to its idle look period later.
+    const long long held = record_.lines().back().us - record_.lines()[before - 1].us;
+    EXPECT_GE(held, 2'000'000);
+    EXPECT_LT(held, 2'000'000 + 180'000 + 100'000);
+    program_->signal(SIGCONT);
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+}
+
 TEST_F(ProgramTest, TheGuardianLeavesTheLongestElementsAlone) {
     // Speed 10: a unit of 190 ms, a dash of 570 ms, the longest key-down the keyer times.
     ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(10)), std::string("TT")}));

@@ -63,15 +63,18 @@ TEST_P(LineDeviceLife, EveryOpenRegistersTheDescriptorItEndsWithAndEveryCloseTak
     ASSERT_TRUE(device->open().ok);
     EXPECT_EQ(handedOn.size(), 1u);
 
+    // Closed: taken out, and the guardian told to let its copy go.
     device->close();
     EXPECT_EQ(registry.registered(), 0);
-    EXPECT_EQ(registry.kind(handedOn.back().first), EmergencyRelease::Kind::None);
+    EXPECT_EQ(registry.kind(handedOn.front().first), EmergencyRelease::Kind::None);
+    ASSERT_EQ(handedOn.size(), 2u);
+    EXPECT_EQ(handedOn[1], std::make_pair(handedOn[0].first, -1));
 
     // Opened again (on a new descriptor): registered and handed on again.
     ASSERT_TRUE(device->open().ok);
     EXPECT_EQ(registry.registered(), 1);
-    ASSERT_EQ(handedOn.size(), 2u);
-    EXPECT_NE(handedOn[1].second, handedOn[0].second);
+    ASSERT_EQ(handedOn.size(), 3u);
+    EXPECT_NE(handedOn[2].second, handedOn[0].second);
     expectHandedOnIsOpen();
     device.reset();
     EXPECT_EQ(registry.registered(), 0);

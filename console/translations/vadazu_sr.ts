@@ -78,22 +78,22 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../MainWindow.cpp" line="250"/>
+        <location filename="../MainWindow.cpp" line="233"/>
         <source>Serial number for {NR} and {CUTNR}; set it in Opcije</source>
         <translation>Serijski broj za {NR} i {CUTNR}; podešava se u Opcijama</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="266"/>
+        <location filename="../MainWindow.cpp" line="231"/>
         <source>Type to send; Shift+Insert or a right click pastes</source>
         <translation>Kucajte tekst za predaju; Shift+Insert ili desni klik lepi tekst</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="427"/>
+        <location filename="../MainWindow.cpp" line="398"/>
         <source>%1 keys the simulated port</source>
         <translation>%1 tastuje simulirani port</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="428"/>
+        <location filename="../MainWindow.cpp" line="399"/>
         <source>%1 keys the simulated port: %2 is not available</source>
         <translation>%1 tastuje simulirani port: %2 nije dostupan</translation>
     </message>
@@ -106,17 +106,17 @@
         <translation>datoteka podešavanja:</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="105"/>
+        <location filename="../Program.cpp" line="111"/>
         <source>LPT%1 runs simulated.</source>
         <translation>LPT%1 radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="119"/>
+        <location filename="../Program.cpp" line="122"/>
         <source>LPT%1 runs simulated from now on.</source>
         <translation>LPT%1 od sada radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="138"/>
+        <location filename="../Program.cpp" line="141"/>
         <source>keying thread:</source>
         <translation>nit tastovanja:</translation>
     </message>
@@ -124,32 +124,32 @@
 <context>
     <name>SettingsWindow</name>
     <message>
-        <location filename="../SettingsWindow.cpp" line="239"/>
+        <location filename="../SettingsWindow.cpp" line="241"/>
         <source>Swap the dot and dash contacts</source>
         <translation>Zameni kontakte tačke i crte</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="243"/>
+        <location filename="../SettingsWindow.cpp" line="245"/>
         <source>Weighting: 50 is normal</source>
         <translation>Težina: 50 je normalno</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="250"/>
+        <location filename="../SettingsWindow.cpp" line="252"/>
         <source>PTT hang time after the last paddle element</source>
         <translation>Zadrška PTT posle poslednjeg elementa sa dirke</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="272"/>
+        <location filename="../SettingsWindow.cpp" line="274"/>
         <source>The next contest serial number, sent by {NR} and {CUTNR}</source>
         <translation>Sledeći takmičarski serijski broj, koji šalju {NR} i {CUTNR}</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="395"/>
+        <location filename="../SettingsWindow.cpp" line="396"/>
         <source>The speed must be a whole number. Nothing was saved.</source>
         <translation>Brzina mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="400"/>
+        <location filename="../SettingsWindow.cpp" line="401"/>
         <source>The frequency must be a whole number. Nothing was saved.</source>
         <translation>Frekvencija mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
@@ -157,22 +157,22 @@
 <context>
     <name>vadazu</name>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="58"/>
+        <location filename="../../engine/Keyer.cpp" line="64"/>
         <source>Internal error while keying: %1.</source>
         <translation>Interna greška pri tastovanju: %1.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="60"/>
+        <location filename="../../engine/Keyer.cpp" line="66"/>
         <source>Internal error while keying.</source>
         <translation>Interna greška pri tastovanju.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="71"/>
+        <location filename="../../engine/Keyer.cpp" line="77"/>
         <source>The key and PTT lines have been opened.</source>
         <translation>Linije tastera i PTT su otvorene.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="121"/>
+        <location filename="../../engine/Keyer.cpp" line="160"/>
         <source>The key line of LPT%1 was closed for more than 2 s: it has been opened and the transmitter switched off.</source>
         <translation>Linija tastera na LPT%1 bila je zatvorena duže od 2 s: otvorena je i predajnik je isključen.</translation>
     </message>
@@ -267,32 +267,32 @@
         <translation>Ne mogu da pišem u datoteku zapisa tastovanja %1: %2. Zapis se ovde prekida; tastovanje se nastavlja.</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="47"/>
+        <location filename="../../platform/LinuxClock.cpp" line="94"/>
         <source>keying thread not started</source>
         <translation>nit tastovanja nije pokrenuta</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="48"/>
+        <location filename="../../platform/LinuxClock.cpp" line="95"/>
         <source>timer slack 1 ns</source>
         <translation>odstupanje tajmera 1 ns</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="49"/>
+        <location filename="../../platform/LinuxClock.cpp" line="96"/>
         <source>timer slack unchanged</source>
         <translation>odstupanje tajmera nepromenjeno</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="55"/>
+        <location filename="../../platform/LinuxClock.cpp" line="102"/>
         <source>real-time priority</source>
         <translation>prioritet realnog vremena</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="56"/>
+        <location filename="../../platform/LinuxClock.cpp" line="103"/>
         <source>normal priority (no rtprio right)</source>
         <translation>običan prioritet (nema prava rtprio)</translation>
     </message>
     <message>
-        <location filename="../../platform/ParportDevice.cpp" line="83"/>
+        <location filename="../../platform/ParportDevice.cpp" line="58"/>
         <source>(The kernel shows it held by %1.)</source>
         <translation>(Kernel pokazuje da ga drži %1.)</translation>
     </message>
@@ -349,119 +349,112 @@
         <translation>Izlaz tona &quot;%1&quot; u datoteci podešavanja (Ton) je nepoznat: koristite soundcard, pcspeaker, off ili auto.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="41"/>
+        <location filename="../../settings/SafeFile.cpp" line="43"/>
         <source>Check the permissions of the file and of its folder.</source>
         <translation>Proverite dozvole datoteke i njene fascikle.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="43"/>
+        <location filename="../../settings/SafeFile.cpp" line="45"/>
         <source>The disk holding it is read-only.</source>
         <translation>Disk na kome je samo je za čitanje.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="46"/>
+        <location filename="../../settings/SafeFile.cpp" line="48"/>
         <source>Free some disk space and save again.</source>
         <translation>Oslobodite prostor na disku i ponovo sačuvajte.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="48"/>
+        <location filename="../../settings/SafeFile.cpp" line="50"/>
         <source>Move that folder out of the way.</source>
         <translation>Sklonite tu fasciklu.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="51"/>
+        <location filename="../../settings/SafeFile.cpp" line="53"/>
         <source>Check that its folder exists.</source>
         <translation>Proverite da li njena fascikla postoji.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="110"/>
+        <location filename="../../settings/SafeFile.cpp" line="112"/>
         <source>Settings not saved: %1: %2</source>
         <translation>Podešavanja nisu sačuvana: %1: %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="117"/>
+        <location filename="../../settings/SafeFile.cpp" line="119"/>
         <source>The settings file was not changed.</source>
         <translation>Datoteka podešavanja nije promenjena.</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="141"/>
+        <location filename="../../settings/SafeFile.cpp" line="289"/>
         <source>it cannot be read, and replacing it would lose what it holds</source>
         <translation>ne može da se pročita, a zamena bi izgubila ono što sadrži</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="153"/>
-        <location filename="../../settings/SafeFile.cpp" line="214"/>
+        <location filename="../../settings/SafeFile.cpp" line="157"/>
+        <location filename="../../settings/SafeFile.cpp" line="301"/>
         <source>it is a symbolic link to a file that does not exist</source>
         <translation>to je simbolička veza ka datoteci koja ne postoji</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="164"/>
-        <location filename="../../settings/SafeFile.cpp" line="226"/>
+        <location filename="../../settings/SafeFile.cpp" line="170"/>
+        <location filename="../../settings/SafeFile.cpp" line="312"/>
         <source>it is a folder, not a file</source>
         <translation>to je fascikla, ne datoteka</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="166"/>
-        <location filename="../../settings/SafeFile.cpp" line="228"/>
+        <location filename="../../settings/SafeFile.cpp" line="172"/>
+        <location filename="../../settings/SafeFile.cpp" line="314"/>
         <source>it is not a regular file</source>
         <translation>to nije obična datoteka</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="169"/>
+        <location filename="../../settings/SafeFile.cpp" line="317"/>
         <source>it is too large (%1 bytes)</source>
         <translation>prevelika je (%1 bajtova)</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="187"/>
+        <location filename="../../settings/SafeFile.cpp" line="335"/>
         <source>it is too large</source>
         <translation>prevelika je</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="217"/>
+        <location filename="../../settings/SafeFile.cpp" line="159"/>
         <source>cannot follow the symbolic link</source>
         <translation>ne mogu da pratim simboličku vezu</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="223"/>
-        <location filename="../../settings/SafeFile.cpp" line="234"/>
+        <location filename="../../settings/SafeFile.cpp" line="149"/>
+        <location filename="../../settings/SafeFile.cpp" line="166"/>
         <source>cannot examine it</source>
         <translation>ne mogu da je ispitam</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="231"/>
+        <location filename="../../settings/SafeFile.cpp" line="176"/>
         <source>the file is read-only</source>
         <translation>datoteka je samo za čitanje</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="243"/>
+        <location filename="../../settings/SafeFile.cpp" line="361"/>
         <source>cannot create the folder %1</source>
         <translation>ne mogu da napravim fasciklu %1</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="249"/>
+        <location filename="../../settings/SafeFile.cpp" line="195"/>
         <source>cannot create a new file</source>
         <translation>ne mogu da napravim novu datoteku</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="256"/>
-        <location filename="../../settings/SafeFile.cpp" line="262"/>
+        <location filename="../../settings/SafeFile.cpp" line="192"/>
         <source>cannot create a new file in the folder %1</source>
         <translation>ne mogu da napravim novu datoteku u fascikli %1</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="279"/>
-        <location filename="../../settings/SafeFile.cpp" line="281"/>
-        <location filename="../../settings/SafeFile.cpp" line="283"/>
-        <location filename="../../settings/SafeFile.cpp" line="285"/>
-        <location filename="../../settings/SafeFile.cpp" line="288"/>
-        <location filename="../../settings/SafeFile.cpp" line="290"/>
-        <location filename="../../settings/SafeFile.cpp" line="294"/>
+        <location filename="../../settings/SafeFile.cpp" line="218"/>
         <source>cannot write the new file</source>
         <translation>ne mogu da upišem novu datoteku</translation>
     </message>
     <message>
-        <location filename="../../settings/SafeFile.cpp" line="297"/>
-        <location filename="../../settings/SafeFile.cpp" line="299"/>
+        <location filename="../../settings/SafeFile.cpp" line="242"/>
+        <location filename="../../settings/SafeFile.cpp" line="245"/>
         <source>cannot replace the file</source>
         <translation>ne mogu da zamenim datoteku</translation>
     </message>
@@ -584,23 +577,23 @@
         <translation>Kontakt dirke je bio zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="444"/>
+        <location filename="../MainWindow.cpp" line="415"/>
         <source>The clipboard holds more than 10 MB of text, more than vadazu takes at once: nothing was pasted.</source>
         <translation>Ostava sadrži više od 10 MB teksta, više nego što vadazu prima odjednom: ništa nije ubačeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="35"/>
+        <location filename="../../platform/Guardian.cpp" line="38"/>
         <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
         <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="262"/>
         <location filename="../../platform/Guardian.cpp" line="269"/>
+        <location filename="../../platform/Guardian.cpp" line="276"/>
         <source>Cannot start the guardian process: %1.</source>
         <translation>Ne mogu da pokrenem proces čuvara: %1.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="336"/>
+        <location filename="../../platform/Guardian.cpp" line="343"/>
         <source>The guardian process has ended: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
         <translation>Proces čuvara se završio: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
     </message>

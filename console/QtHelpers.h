@@ -21,8 +21,8 @@ inline QFont windowFont(double points, bool bold = false, bool italic = false,
     return f;
 }
 
-inline QFont windowFont(const FontSpec& spec) {
-    return windowFont(spec.points, spec.bold, spec.italic, spec.underline);
+inline QFont windowFont(const FontSpec& font) {
+    return windowFont(font.points, font.bold, font.italic, font.underline);
 }
 
 inline QString toQString(const Text& t) {

@@ -112,11 +112,12 @@ std::string Keyer::inconsistency() const {
     for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
         if (keyDownSinceUs_[i] < 0)
             continue;
-        const std::string port = "LPT" + std::to_string(i + 1);
+        // Words only for a fault: this runs after every tick.
         if (kBaseAddresses[i] != LPTadresa)
-            return "the key line of " + port + " is closed, but the port is not selected";
+            return "the key line of LPT" + std::to_string(i + 1) +
+                   " is closed, but the port is not selected";
         if (!elementOn_ && !tuning() && !(paddleKeyer_ && paddleKeyer_->keyDown()))
-            return "the key line of " + port +
+            return "the key line of LPT" + std::to_string(i + 1) +
                    " is closed, but no element, tuning carrier or paddle mark holds it";
     }
     return {};

@@ -23,13 +23,6 @@ namespace vadazu::bench {
 
 namespace {
 
-constexpr const char* kSettings =
-    "[Paramet]\nBrzina=140\nFrekvenc=800\n"
-    "[F-vadazu]\nF1-Vadazu=CQ CQ DE\nF2-Vadazu=\nF3-Vadazu=\nF4-Vadazu=\nF5-Vadazu=\n"
-    "F6-Vadazu=\n"
-    "[Ident]\nPozznak=N0CALL\nOperator=Bench\nQTH=Here\n"
-    "[Uredjaji]\nLPT1=sim\nLPT2=sim\nLPT3=sim\nTon=off\nZapis=\n";
-
 namespace fs = std::filesystem;
 
 // The process and its children (the guardian): their thread ids' status files, and CPU.
@@ -154,7 +147,7 @@ ProgramCostResult measureProgramCost(const std::string& program, double idleSeco
     const fs::path dir = dirTemplate;
     const std::string settings = dir / "Paramet.ini";
     const std::string errFile = dir / "stderr.txt";
-    std::ofstream(settings) << kSettings;
+    std::ofstream(settings) << kBenchSettings;
     const int port = freeUdpPort();
 
     const Child child = spawnOffscreen(program,

@@ -8,6 +8,15 @@
 
 namespace vadazu::bench {
 
+// A complete settings file, so that start-up shows no message about a missing value, and no
+// sound output is probed: simulated ports, side tone off.
+inline constexpr const char* kBenchSettings =
+    "[Paramet]\nBrzina=140\nFrekvenc=800\n"
+    "[F-vadazu]\nF1-Vadazu=CQ CQ DE\nF2-Vadazu=\nF3-Vadazu=\nF4-Vadazu=\nF5-Vadazu=\n"
+    "F6-Vadazu=\n"
+    "[Ident]\nPozznak=N0CALL\nOperator=Bench\nQTH=Here\n"
+    "[Uredjaji]\nLPT1=sim\nLPT2=sim\nLPT3=sim\nTon=off\nZapis=\n";
+
 struct Child {
     pid_t pid = -1;  // -1 when it could not be started
     int out = -1;    // the read end of its standard output

@@ -22,15 +22,6 @@ namespace {
 constexpr const char* kShownLine = "window shown";
 constexpr int kShowTimeoutMs = 10000;
 
-// A complete settings file, so that start-up shows no message about a missing value, and no
-// sound output is probed: the figure is the program's own start.
-constexpr const char* kSettings =
-    "[Paramet]\nBrzina=140\nFrekvenc=800\n"
-    "[F-vadazu]\nF1-Vadazu=CQ CQ DE\nF2-Vadazu=\nF3-Vadazu=\nF4-Vadazu=\nF5-Vadazu=\n"
-    "F6-Vadazu=\n"
-    "[Ident]\nPozznak=N0CALL\nOperator=Bench\nQTH=Here\n"
-    "[Uredjaji]\nLPT1=sim\nLPT2=sim\nLPT3=sim\nTon=off\nZapis=\n";
-
 // Ends the child, first as the operator's desktop would, then for good.
 bool reap(pid_t pid, rusage& usage) {
     kill(pid, SIGTERM);
@@ -61,7 +52,7 @@ StartupResult measureStartup(const std::string& program, int runs) {
     const std::filesystem::path dir = dirTemplate;
     const std::string settings = dir / "Paramet.ini";
     const std::string errFile = dir / "stderr.txt";
-    std::ofstream(settings) << kSettings;
+    std::ofstream(settings) << kBenchSettings;
 
     for (int i = 0; i < runs; ++i) {
         const std::int64_t t0 = monotonicNs();

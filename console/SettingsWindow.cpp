@@ -136,6 +136,16 @@ std::optional<Int> wholeNumber(const QString& text) {
 const QString kSpeedMessage = QStringLiteral("Brzina mora biti u granicama 10 - 200");
 const QString kFrequencyMessage = QStringLiteral("Frekvencija mora biti u granicama 500 - 2000");
 
+// A field's caption, blue as the window's other labels.
+void addFieldLabel(QWidget* window, const FieldPlace& f) {
+    auto* label = new QLabel(QString::fromLatin1(f.caption), window);
+    label->setObjectName(QStringLiteral("Label_") + QString::fromLatin1(f.name));
+    label->setGeometry(px(f.labelLeft), px(f.top), px(f.left - f.labelLeft - 60), px(255));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(p);
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
@@ -217,12 +227,7 @@ void SettingsWindow::addKeyingFields() {
     for (const FieldPlace& f : kKeyingFields) {
         if (*f.caption == '\0')
             continue;
-        auto* label = new QLabel(QString::fromLatin1(f.caption), this);
-        label->setObjectName(QStringLiteral("Label_") + QString::fromLatin1(f.name));
-        label->setGeometry(px(f.labelLeft), px(f.top), px(f.left - f.labelLeft - 60), px(255));
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, Qt::blue);
-        label->setPalette(p);
+        addFieldLabel(this, f);
     }
     const auto place = [this](QWidget* w, const FieldPlace& f) {
         w->setObjectName(QString::fromLatin1(f.name));
@@ -261,12 +266,7 @@ void SettingsWindow::addKeyingFields() {
 
 void SettingsWindow::addSerialField() {
     const FieldPlace& f = kSerialField;
-    auto* label = new QLabel(QString::fromLatin1(f.caption), this);
-    label->setObjectName(QStringLiteral("Label_") + QString::fromLatin1(f.name));
-    label->setGeometry(px(f.labelLeft), px(f.top), px(f.left - f.labelLeft - 60), px(255));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(p);
+    addFieldLabel(this, f);
     serial_ = new QSpinBox(this);
     serial_->setObjectName(QString::fromLatin1(f.name));
     serial_->setGeometry(px(f.left), px(f.top), px(f.width), px(kFieldHeight));

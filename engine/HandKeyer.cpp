@@ -48,9 +48,17 @@ void Keyer::runPaddleKeyer(bool contactsHeldOpen) {
                          Pauza == 1,
                          UnitDelay,
                          weightMs(UnitDelay, Tastovanje.weight),
-                         hangMs(Tastovanje, UnitDelay)};
+                         hangMs(Tastovanje, UnitDelay),
+                         // A transmitter already on needs no lead.
+                         Predaja == 1 ? 0 : paddleLeadMs(Tastovanje)};
     for (const LineChanges::Change& c : paddleKeyer_->tick(in)) {
         switch (c.what) {
+            case LineChange::PttOn:
+                if (Predaja == 0) {
+                    TxOn();
+                    paddlePtt_ = true;
+                }
+                break;
             case LineChange::KeyDown:
                 // The transmitter the TX button or the sender switched on stays theirs.
                 if (Predaja == 0) {

@@ -327,9 +327,10 @@ TEST_P(RepeatStops, NoMoreRepeats) {
             h.paddle->setDash(false);
         });
         h.runUntil(6000 * kMs);
-        // What the stop itself keys is over by then; a repeat would come 1 s after it.
+        // What the stop itself keys (a word space apart from the message) is over by then; a
+        // repeat would come 1 s after it.
         for (const auto& [down, up] : h.keyDownSpans())
-            EXPECT_LT(down, stopAt + 600 * kMs);
+            EXPECT_LT(down, stopAt + 900 * kMs);
         EXPECT_FALSE(h.keyer.repeating());
         EXPECT_EQ(h.view.colours[Control::Command3], kButtonFace);
         EXPECT_FALSE(h.keyer.keyLineClosed());

@@ -90,6 +90,8 @@ void Keyer::Timer2_Timer() {
         element(std::max(0, 3 * UnitDelay + weight));
     if (Broj == kStatusDot)
         element(std::max(0, UnitDelay + weight));
+    // With no hang time PTT goes off with the key-up.
+    endSingleHang();
 }
 
 void Keyer::endSingleHang() {

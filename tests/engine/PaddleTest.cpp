@@ -80,6 +80,46 @@ TEST(Paddle, HeldDotGivesElementsWithNoTimedGapAndPttHeldBetweenThem) {
     EXPECT_EQ(w.back(), (Write{spans.back().second + 350 * kMs, 888, 0}));
 }
 
+// A dot, then a dash at the next tick: one PTT on, no drop between them.
+TEST(Paddle, DotThenDashKeepPttOn) {
+    Harness h;
+    h.paddle->setDot(true);
+    h.clock.at(30 * kMs, [&] {
+        h.paddle->setDot(false);
+        h.paddle->setDash(true);
+    });
+    h.clock.at(100 * kMs, [&] { h.paddle->setDash(false); });
+    h.runUntil(1000 * kMs);
+    EXPECT_EQ(h.keyDownSpans(), (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                                    {kMs, 61 * kMs}, {62 * kMs, 242 * kMs}}));
+    EXPECT_EQ(h.keying(), (std::vector<Write>{{kMs, 888, 2},
+                                              {kMs, 888, 3},
+                                              {61 * kMs, 888, 2},
+                                              {62 * kMs, 888, 3},
+                                              {242 * kMs, 888, 2},
+                                              {662 * kMs, 888, 0}}));
+}
+
+// The hang time as set: PTT goes off that long after the last key-up, also while paused.
+TEST(Paddle, PttHangsForTheHangTimeAfterTheLastElement) {
+    for (const int hang : {0, 100}) {
+        for (const bool paused : {false, true}) {
+            SCOPED_TRACE(std::to_string(hang) + (paused ? " paused" : ""));
+            Harness h;
+            KeyingSettings k;
+            k.hangMs = hang;
+            h.keyer.setKeying(k);
+            h.paddle->setDot(true);
+            h.clock.at(5 * kMs, [&] { h.paddle->setDot(false); });
+            if (paused)
+                h.at(30 * kMs, [&] { h.keyer.Command2_Click(); });
+            h.runUntil(1000 * kMs);
+            EXPECT_EQ(h.keying().back(), (Write{61 * kMs + hang * kMs, 888, 0}));
+            EXPECT_EQ(h.state().Predaja, 0);
+        }
+    }
+}
+
 TEST(Paddle, PausedPollerReadsButDoesNotKey) {
     Harness h;
     h.keyer.Command2_Click();

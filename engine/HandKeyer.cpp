@@ -42,6 +42,8 @@ void Keyer::runPaddleKeyer(bool contactsHeldOpen) {
     bool dash = both || (!contactsHeldOpen && Broj == kStatusDash);
     if (Tastovanje.swap)
         std::swap(dot, dash);
+    // A transmitter already on needs no lead.
+    const int leadMs = Predaja == 1 ? 0 : paddleLeadMs(Tastovanje);
     const PaddleInput in{clock_.nowUs(),
                          dot,
                          dash,
@@ -49,8 +51,7 @@ void Keyer::runPaddleKeyer(bool contactsHeldOpen) {
                          UnitDelay,
                          weightMs(UnitDelay, Tastovanje.weight),
                          hangMs(Tastovanje, UnitDelay),
-                         // A transmitter already on needs no lead.
-                         Predaja == 1 ? 0 : paddleLeadMs(Tastovanje)};
+                         leadMs};
     for (const LineChanges::Change& c : paddleKeyer_->tick(in)) {
         switch (c.what) {
             case LineChange::PttOn:

@@ -112,8 +112,7 @@ class ElementKeyer : public PaddleKeyer {
             lastClosed_ = Element::Dash;
         lastDot_ = in.dot;
         lastDash_ = in.dash;
-        if (state_ != KeyerState::Mark && state_ != KeyerState::Space &&
-            state_ != KeyerState::Lead)
+        if (state_ != KeyerState::Mark && state_ != KeyerState::Space && state_ != KeyerState::Lead)
             return;
         rememberOpposite(in);
         if (in.dot && in.dash)

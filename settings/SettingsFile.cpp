@@ -313,8 +313,10 @@ namespace {
 
 // The keys of section "Tastovanje" as SaveSettings writes them.
 std::array<std::string, kKeyingKeys> keyingTexts(const KeyingSettings& k) {
-    return {std::string(paddleModeName(k.mode)), std::to_string(k.weight),
-            std::string(spacingName(k.spacing)), k.swap ? "1" : "0",
+    return {std::string(paddleModeName(k.mode)),
+            std::to_string(k.weight),
+            std::string(spacingName(k.spacing)),
+            k.swap ? "1" : "0",
             k.hangMs == kHangWordSpace ? std::string() : std::to_string(k.hangMs),
             k.leadMs == kLeadAsBefore ? std::string() : std::to_string(k.leadMs)};
 }

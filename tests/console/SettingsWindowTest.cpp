@@ -543,8 +543,8 @@ TEST_F(SettingsWindowFixture, KeyingFieldsShowSaveAndReloadEveryKey) {
     EXPECT_EQ(w->leadBox()->value(), 40);
     EXPECT_FALSE(w->swapBox()->isChecked());
     // Below the buttons, inside the grown window, clear of each other; the lead under the hang.
-    const std::initializer_list<QWidget*> fields{w->modeBox(),   w->spacingBox(), w->weightBox(),
-                                                 w->hangBox(),   w->leadBox(),    w->swapBox()};
+    const std::initializer_list<QWidget*> fields{w->modeBox(), w->spacingBox(), w->weightBox(),
+                                                 w->hangBox(), w->leadBox(),    w->swapBox()};
     for (QWidget* f : fields) {
         EXPECT_GT(f->geometry().top(), w->saveButton()->geometry().bottom())
             << f->objectName().toStdString();

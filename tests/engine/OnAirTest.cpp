@@ -46,7 +46,8 @@ TEST(OnAir, MessagesAndTypingAfterThemAreKeptAWordApart) {
          {{0, key(0)}, {3700 * kMs, typed(U'e')}, {3710 * kMs, typed(U'e')}},
          U"CQ TEST ee"},
         {"typing during a repeating CQ", {{0, key(0)}, {2000 * kMs, typed(U'e')}}, U"CQ TEST e"},
-        {"typed text ending in a blank", {{0, typed(U'k')}, {1, typed(U' ')}, {2, key(2)}},
+        {"typed text ending in a blank",
+         {{0, typed(U'k')}, {1, typed(U' ')}, {2, key(2)}},
          U"k TU YU1ABC"},
         {"a message starting with a blank", {{0, typed(U'k')}, {1, key(3)}}, U"k TU"},
         {"a paste after typing",
@@ -131,9 +132,8 @@ void pressF1(Harness& h) {
 }
 void tune(Harness& h) {
     h.keyer.Form_KeyDown(kKeyF12);
-    h.clock.at(h.clock.nowUs() + 1000 * kMs, [&h] { h.inbox.post([&h] {
-        h.keyer.Form_KeyDown(kKeyF12);
-    }); });
+    h.clock.at(h.clock.nowUs() + 1000 * kMs,
+               [&h] { h.inbox.post([&h] { h.keyer.Form_KeyDown(kKeyF12); }); });
 }
 void tapDot(Harness& h) {
     h.paddle->setDot(true);
@@ -148,22 +148,21 @@ class LeadTable : public ::testing::TestWithParam<LeadCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
     OnAir, LeadTable,
-    ::testing::Values(
-        LeadCase{"TypedAsBefore", PaddleMode::Single, kLeadAsBefore, typeE, U},
-        LeadCase{"Typed", PaddleMode::Single, 40, typeE, 40 * kMs},
-        LeadCase{"TypedNoLead", PaddleMode::Single, 0, typeE, 0},
-        LeadCase{"Message", PaddleMode::Single, 40, pressF1, 40 * kMs},
-        LeadCase{"TuneAsBefore", PaddleMode::Single, kLeadAsBefore, tune, 0},
-        LeadCase{"Tune", PaddleMode::Single, 40, tune, 40 * kMs},
-        LeadCase{"SingleAsBefore", PaddleMode::Single, kLeadAsBefore, tapDot, 0},
-        LeadCase{"Single", PaddleMode::Single, 40, tapDot, 40 * kMs},
-        // The first element waits for the lead, though the contact opened during it.
-        LeadCase{"IambicA", PaddleMode::IambicA, 40, tapDot, 40 * kMs},
-        LeadCase{"IambicB", PaddleMode::IambicB, 40, tapDot, 40 * kMs},
-        LeadCase{"IambicAsBefore", PaddleMode::IambicB, kLeadAsBefore, tapDot, 0},
-        LeadCase{"Ultimatic", PaddleMode::Ultimatic, 40, tapDot, 40 * kMs},
-        LeadCase{"Straight", PaddleMode::Straight, 40, holdDot, 40 * kMs},
-        LeadCase{"LongestLead", PaddleMode::IambicA, 500, tapDot, 500 * kMs}),
+    ::testing::Values(LeadCase{"TypedAsBefore", PaddleMode::Single, kLeadAsBefore, typeE, U},
+                      LeadCase{"Typed", PaddleMode::Single, 40, typeE, 40 * kMs},
+                      LeadCase{"TypedNoLead", PaddleMode::Single, 0, typeE, 0},
+                      LeadCase{"Message", PaddleMode::Single, 40, pressF1, 40 * kMs},
+                      LeadCase{"TuneAsBefore", PaddleMode::Single, kLeadAsBefore, tune, 0},
+                      LeadCase{"Tune", PaddleMode::Single, 40, tune, 40 * kMs},
+                      LeadCase{"SingleAsBefore", PaddleMode::Single, kLeadAsBefore, tapDot, 0},
+                      LeadCase{"Single", PaddleMode::Single, 40, tapDot, 40 * kMs},
+                      // The first element waits for the lead, though the contact opened during it.
+                      LeadCase{"IambicA", PaddleMode::IambicA, 40, tapDot, 40 * kMs},
+                      LeadCase{"IambicB", PaddleMode::IambicB, 40, tapDot, 40 * kMs},
+                      LeadCase{"IambicAsBefore", PaddleMode::IambicB, kLeadAsBefore, tapDot, 0},
+                      LeadCase{"Ultimatic", PaddleMode::Ultimatic, 40, tapDot, 40 * kMs},
+                      LeadCase{"Straight", PaddleMode::Straight, 40, holdDot, 40 * kMs},
+                      LeadCase{"LongestLead", PaddleMode::IambicA, 500, tapDot, 500 * kMs}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_P(LeadTable, FirstKeyDownComesTheLeadAfterPttOn) {

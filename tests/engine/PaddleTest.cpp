@@ -41,10 +41,9 @@ TEST_P(PaddleTable, OneContactKeysOneElement) {
     }
     // PTT hangs on for one word space (7 U) after the key-up.
     const std::int64_t up = 10 * kMs + c.keyDownUs;
-    EXPECT_EQ(h.keying(), (std::vector<Write>{{10 * kMs, 888, 2},
-                                              {10 * kMs, 888, 3},
-                                              {up, 888, 2},
-                                              {up + 420 * kMs, 888, 0}}));
+    EXPECT_EQ(h.keying(),
+              (std::vector<Write>{
+                  {10 * kMs, 888, 2}, {10 * kMs, 888, 3}, {up, 888, 2}, {up + 420 * kMs, 888, 0}}));
     EXPECT_EQ(h.toneStarts, std::vector<double>{700.0});
     EXPECT_EQ(h.state().Predaja, 0);
 }

@@ -76,7 +76,7 @@ TEST_F(SettingsWindowFixture, OpensWithTheFilesValuesAndFocusOnTheSpeed) {
     write(kFile);
     auto w = open();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Parametri"));
-    EXPECT_EQ(w->size(), QSize(384, 368));  // grown by the keying rows below the buttons
+    EXPECT_EQ(w->size(), QSize(384, 384));  // grown by the keying rows below the buttons
     EXPECT_EQ(w->box(1)->text(), QStringLiteral("150"));
     EXPECT_EQ(w->box(2)->text(), QStringLiteral("800"));
     EXPECT_EQ(w->box(3)->text(), QStringLiteral("CQ CQ DE YU1ABC"));

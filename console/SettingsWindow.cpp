@@ -73,19 +73,20 @@ struct FieldPlace {
     int labelLeft, left, top, width;
 };
 constexpr int kFieldHeight = 285;
-constexpr std::array<FieldPlace, 5> kKeyingFields{{
+constexpr std::array<FieldPlace, 6> kKeyingFields{{
     {"Combo1", "Taster", 120, 1080, 4620, 1335},
     {"Combo2", "Razmak", 2640, 3720, 4620, 855},
     {"Check1", "", 0, 4680, 4620, 1020},
     {"Spin1", "Tezina", 120, 1080, 4980, 735},
     {"Spin2", "PTT zadrska", 2640, 3720, 4980, 1215},
+    {"Spin4", "PTT napred", 2640, 3720, 5340, 1215},
 }};
 
 // The contest serial number: label and box in the free place right of the buttons.
 constexpr FieldPlace kSerialField{"Spin3", "Ser. broj", 3360, 4320, 4125, 1215};
 
 constexpr int kClientWidth = 5760;
-constexpr int kClientHeight = 5520;
+constexpr int kClientHeight = 5760;
 constexpr int kActiveLeft = 7600;
 constexpr int kActiveTop = 4000;
 
@@ -257,8 +258,19 @@ void SettingsWindow::addKeyingFields() {
     hang_->setToolTip(QCoreApplication::translate("SettingsWindow",
                                                   "PTT hang time after the last paddle element"));
     place(hang_, kKeyingFields[4]);
+    lead_ = new QSpinBox(this);
+    // The lowest value is no time of its own: one unit before text, none before the paddle.
+    lead_->setRange(kLeadAsBefore, kMaxLeadMs);
+    lead_->setSpecialValueText(QStringLiteral("1 U"));
+    lead_->setSuffix(QStringLiteral(" ms"));
+    lead_->setToolTip(QCoreApplication::translate(
+        "SettingsWindow",
+        "PTT lead before the first element of text, paddle and tune; the lowest value is one "
+        "unit before text and none before the paddle"));
+    place(lead_, kKeyingFields[5]);
     QWidget* previous = boxes_[10];
-    for (QWidget* w : std::initializer_list<QWidget*>{taster_, razmak_, zamena_, tezina_, hang_}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{taster_, razmak_, zamena_, tezina_, hang_, lead_}) {
         setTabOrder(previous, w);
         previous = w;
     }
@@ -273,7 +285,7 @@ void SettingsWindow::addSerialField() {
     serial_->setRange(1, kMaxSerialNumber);
     serial_->setToolTip(QCoreApplication::translate(
         "SettingsWindow", "The next contest serial number, sent by {NR} and {CUTNR}"));
-    setTabOrder(hang_, serial_);
+    setTabOrder(lead_, serial_);
 }
 
 // Typing stops at the box's limit: an edit that would make the text longer than the limit (or
@@ -328,6 +340,7 @@ void SettingsWindow::load() {
     zamena_->setChecked(v.keying.swap);
     tezina_->setValue(v.keying.weight);
     hang_->setValue(v.keying.hangMs);
+    lead_->setValue(v.keying.leadMs);
     serial_->setValue(v.serialNumber);
     boxes_[0]->setFocus();
 }
@@ -386,6 +399,7 @@ SettingsValues SettingsWindow::values() const {
     v.keying.swap = zamena_->isChecked();
     v.keying.weight = tezina_->value();
     v.keying.hangMs = hang_->value();
+    v.keying.leadMs = lead_->value();
     v.serialNumber = serial_->value();
     return v;
 }

@@ -45,6 +45,7 @@ class SettingsWindow : public QDialog {
     QComboBox* spacingBox() const { return razmak_; }
     QSpinBox* weightBox() const { return tezina_; }
     QSpinBox* hangBox() const { return hang_; }  // its lowest value stands for one word space
+    QSpinBox* leadBox() const { return lead_; }  // its lowest value: one unit before text only
     QCheckBox* swapBox() const { return zamena_; }
     // "SerijskiBroj", beside the buttons.
     QSpinBox* serialBox() const { return serial_; }
@@ -78,6 +79,7 @@ class SettingsWindow : public QDialog {
     QComboBox* razmak_ = nullptr;
     QSpinBox* tezina_ = nullptr;
     QSpinBox* hang_ = nullptr;
+    QSpinBox* lead_ = nullptr;
     QCheckBox* zamena_ = nullptr;
     QSpinBox* serial_ = nullptr;
     std::optional<SettingsValues> saved_;

@@ -42,15 +42,24 @@ void Keyer::runPaddleKeyer(bool contactsHeldOpen) {
     bool dash = both || (!contactsHeldOpen && Broj == kStatusDash);
     if (Tastovanje.swap)
         std::swap(dot, dash);
+    // A transmitter already on needs no lead.
+    const int leadMs = Predaja == 1 ? 0 : paddleLeadMs(Tastovanje);
     const PaddleInput in{clock_.nowUs(),
                          dot,
                          dash,
                          Pauza == 1,
                          UnitDelay,
                          weightMs(UnitDelay, Tastovanje.weight),
-                         hangMs(Tastovanje, UnitDelay)};
+                         hangMs(Tastovanje, UnitDelay),
+                         leadMs};
     for (const LineChanges::Change& c : paddleKeyer_->tick(in)) {
         switch (c.what) {
+            case LineChange::PttOn:
+                if (Predaja == 0) {
+                    TxOn();
+                    paddlePtt_ = true;
+                }
+                break;
             case LineChange::KeyDown:
                 // The transmitter the TX button or the sender switched on stays theirs.
                 if (Predaja == 0) {

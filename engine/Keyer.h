@@ -95,7 +95,7 @@ struct KeyerVariables {
 
     // Section "Tastovanje": the paddle's keyer mode, weighting, spacing, swap and hang time.
     KeyingSettings Tastovanje;
-    // Set by a logger: PTT goes on this long before the first element.
+    // Set by a logger: PTT goes on this long before the first element; 0 leaves the station's.
     int PttLeadMs = 0;
 
     SpinButton SpinButton1{1, kSpeedOfUnitZero, 1, kSpeedSpinDelayMs};
@@ -140,6 +140,7 @@ class Keyer : private KeyerVariables {
     // A logger's tone, heard at once unless the operator has the sound off; 0 silences the side
     // tone until the next one.
     void setLoggerTone(int hz);
+    // N > 0: the first key-down of text comes N ms after PTT on; 0: the station's PTTnapred.
     void setPttLead(int ms) { PttLeadMs = ms; }
     // Called on the keying thread when the sender reaches a logger's action in the send buffer.
     void setStreamCodeHandler(std::function<void(char32_t)> handler) {
@@ -243,12 +244,23 @@ class Keyer : private KeyerVariables {
     void runPaddleKeyer(bool contactsHeldOpen);
     void tellPaddleStuck();
     void releasePaddleKeyer();
+    // The single poller's hang time is over: the transmitter it switched on goes off.
+    void endSingleHang();
+    // A lead before a hand element: actions and ticks go on meanwhile.
+    void waitLead(int ms);
     void showSpeedToolTip();
     // The sender's gaps: weighting takes from the gap after a mark what it added to the mark.
     std::int64_t gapAfterMarkMs(std::int64_t ms);
     void keyWeighted(int units);
     std::int64_t afterCharacterMs() const;
     std::int64_t wordSpaceMs() const;
+    // PTT on to the first key-down: of text a logger's lead, else the station's, else one unit;
+    // of a tune the same, else none.
+    std::int64_t textLeadMs() const;
+    std::int64_t tuneLeadMs() const;
+    // Appends to the send buffer (see OperatorInput.cpp).
+    void appendToBuffer(Text text, bool typed);
+    bool blankBeforeEnd() const;
     static bool blank(std::u32string_view t) { return t.empty() || t == U" "; }
     bool nothingToSend() const { return blank(Text1Pri) && airRest_.empty(); }
     // A code the sender reached in the buffer: the keyer's own action, else the logger's.
@@ -283,7 +295,14 @@ class Keyer : private KeyerVariables {
     unsigned portSelections_ = 0;
     std::unique_ptr<PaddleKeyer> paddleKeyer_;  // none for the single poller
     bool paddlePtt_ = false;                    // the paddle keyer switched the transmitter on
+    std::int64_t singleHangEndUs_ = 0;          // the single poller's PTT hangs until then
     std::int64_t weightCarryMs_ = 0;
+    // The first gap of the transmission just switched on, else -1.
+    std::int64_t leadGapMs_ = -1;
+    // The buffer's " " is the one the last transmission left behind.
+    bool blankLeft_ = false;
+    // The text appended last was typed.
+    bool lastTyped_ = false;
     // While a tuning carrier is meant to be on, until this time; else -1.
     std::int64_t tuneEndUs_ = -1;
     bool tuneStop_ = false;

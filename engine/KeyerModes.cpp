@@ -39,6 +39,19 @@ class ElementKeyer : public PaddleKeyer {
         sample(in);
         bool started = false;
         for (;;) {
+            if (state_ == KeyerState::Lead && in.nowUs >= leadEndUs_) {
+                // The element chosen when the contact closed; what the other contact did
+                // during the lead stays remembered.
+                if (in.paused) {
+                    dotMemory_ = dashMemory_ = false;
+                    hangEndUs_ = in.nowUs + std::int64_t{in.hangMs} * 1000;
+                    state_ = KeyerState::Hang;
+                    continue;
+                }
+                start(current_, in, out, true);
+                started = true;
+                continue;
+            }
             if (state_ == KeyerState::Mark && in.nowUs >= markEndUs_) {
                 out.add(LineChange::KeyUp);
                 state_ = KeyerState::Space;
@@ -57,6 +70,18 @@ class ElementKeyer : public PaddleKeyer {
             }
             if ((state_ == KeyerState::Hang || state_ == KeyerState::Idle) && !started &&
                 !in.paused && (in.dot || in.dash)) {
+                // From rest PTT goes on first and the element waits for the lead; while PTT
+                // hangs it starts at once.
+                if (state_ == KeyerState::Idle && in.leadMs > 0) {
+                    current_ = first(in);
+                    dotMemory_ = dashMemory_ = false;
+                    squeezed_ = in.dot && in.dash;
+                    rememberOpposite(in);
+                    leadEndUs_ = in.nowUs + std::int64_t{in.leadMs} * 1000;
+                    state_ = KeyerState::Lead;
+                    out.add(LineChange::PttOn);
+                    break;
+                }
                 start(first(in), in, out);
                 started = true;
                 continue;
@@ -76,25 +101,37 @@ class ElementKeyer : public PaddleKeyer {
     }
     bool& memory(Element e) { return e == Element::Dot ? dotMemory_ : dashMemory_; }
 
-    // Every tick of an element and its space: the opposite contact closed is remembered, and
-    // both closed at once is a squeeze.
+    // Every tick of an element and its space (and of the lead before the first): the opposite
+    // contact is remembered, and both closed at once is a squeeze.
     void sample(const PaddleInput& in) {
-        if (in.dot && !lastDot_)
+        dotClosing_ = in.dot && !lastDot_;
+        dashClosing_ = in.dash && !lastDash_;
+        if (dotClosing_)
             lastClosed_ = Element::Dot;
-        if (in.dash && !lastDash_)
+        if (dashClosing_)
             lastClosed_ = Element::Dash;
         lastDot_ = in.dot;
         lastDash_ = in.dash;
-        if (state_ != KeyerState::Mark && state_ != KeyerState::Space)
+        if (state_ != KeyerState::Mark && state_ != KeyerState::Space && state_ != KeyerState::Lead)
             return;
-        if (closed(in, opposite(current_)))
-            memory(opposite(current_)) = true;
+        rememberOpposite(in);
         if (in.dot && in.dash)
             squeezed_ = true;
     }
 
+    // Iambic remembers the opposite contact whenever it is closed. Ultimatic remembers it only
+    // when it closes during the element (a tap): a contact held from before keys only while it
+    // stays closed, so once the contacts open nothing follows the element on the air but a
+    // contact tapped during it.
+    void rememberOpposite(const PaddleInput& in) {
+        const Element other = opposite(current_);
+        const bool closing = other == Element::Dot ? dotClosing_ : dashClosing_;
+        if (kind_ == Kind::Ultimatic ? closing : closed(in, other))
+            memory(other) = true;
+    }
+
     // From rest: the contact closed first; both in one sample, the dot (as libcw does), and in
-    // ultimatic the one closed last.
+    // ultimatic the one closed last (the dash, when both close in one sample).
     Element first(const PaddleInput& in) const {
         if (in.dot && in.dash)
             return kind_ == Kind::Ultimatic ? lastClosed_ : Element::Dot;
@@ -121,12 +158,13 @@ class ElementKeyer : public PaddleKeyer {
         return std::nullopt;
     }
 
-    void start(Element e, const PaddleInput& in, LineChanges& out) {
+    void start(Element e, const PaddleInput& in, LineChanges& out, bool afterLead = false) {
         current_ = e;
-        dotMemory_ = dashMemory_ = false;
-        squeezed_ = in.dot && in.dash;
-        if (closed(in, opposite(e)))
-            memory(opposite(e)) = true;
+        if (!afterLead) {
+            dotMemory_ = dashMemory_ = false;
+            squeezed_ = in.dot && in.dash;
+            rememberOpposite(in);
+        }
         const int units = e == Element::Dot ? 1 : 3;
         const int markMs = std::max(0, units * in.unitMs + in.weightMs);
         const int spaceMs = std::max(0, in.unitMs - in.weightMs);
@@ -142,36 +180,75 @@ class ElementKeyer : public PaddleKeyer {
     Element lastClosed_ = Element::Dot;
     bool lastDot_ = false;
     bool lastDash_ = false;
+    bool dotClosing_ = false;  // the contact closed in this tick's sample
+    bool dashClosing_ = false;
     bool dotMemory_ = false;
     bool dashMemory_ = false;
     bool squeezed_ = false;
     std::int64_t markEndUs_ = 0;
     std::int64_t spaceEndUs_ = 0;
     std::int64_t hangEndUs_ = 0;
+    std::int64_t leadEndUs_ = 0;
 };
 
-// The key line follows the dot contact; the transmitter hangs on after the last key-up.
+// The key line follows the dot contact; the transmitter hangs on after the last key-up. With a
+// lead, PTT goes on at the first closing and the key line follows the contact that much later
+// until PTT drops, so every mark keeps the length the operator gave it.
 class StraightKeyer : public PaddleKeyer {
   public:
     LineChanges tick(const PaddleInput& in) override {
         LineChanges out;
-        if (state_ == KeyerState::Mark && !in.dot) {
+        if (state_ == KeyerState::Idle && in.dot && !in.paused && in.leadMs > 0) {
+            delayUs_ = std::int64_t{in.leadMs} * 1000;
+            head_ = count_ = 0;
+            contact_ = delayedDot_ = false;
+            hangEndUs_ = in.nowUs + delayUs_ + std::int64_t{in.hangMs} * 1000;
+            state_ = KeyerState::Lead;
+            out.add(LineChange::PttOn);
+        }
+        const bool dot = delayUs_ > 0 ? delayed(in) : in.dot;
+        bool keyedUp = false;
+        if (state_ == KeyerState::Mark && !dot) {
             out.add(LineChange::KeyUp);
             state_ = KeyerState::Hang;
             hangEndUs_ = in.nowUs + std::int64_t{in.hangMs} * 1000;
+            keyedUp = true;
         }
-        if (state_ != KeyerState::Mark && in.dot && !in.paused && out.empty()) {
+        if (state_ != KeyerState::Mark && dot && !in.paused && !keyedUp) {
             out.add(LineChange::KeyDown, -1);
             state_ = KeyerState::Mark;
-        } else if (state_ == KeyerState::Hang && in.nowUs >= hangEndUs_) {
+        } else if ((state_ == KeyerState::Hang || state_ == KeyerState::Lead) &&
+                   in.nowUs >= hangEndUs_ && count_ == 0) {
             out.add(LineChange::PttOff);
             state_ = KeyerState::Idle;
+            delayUs_ = 0;
         }
         return out;
     }
 
   private:
+    // The contact as it was `delayUs_` ago: its changes wait in a ring, one let out per tick.
+    bool delayed(const PaddleInput& in) {
+        if (in.dot != contact_ && count_ < edges_.size()) {
+            contact_ = in.dot;
+            edges_[(head_ + count_++) % edges_.size()] = in.nowUs;
+        }
+        if (count_ > 0 && edges_[head_] + delayUs_ <= in.nowUs) {
+            delayedDot_ = !delayedDot_;
+            head_ = (head_ + 1) % edges_.size();
+            --count_;
+        }
+        return delayedDot_;
+    }
+
     std::int64_t hangEndUs_ = 0;
+    std::int64_t delayUs_ = 0;
+    // A change per 1 ms tick at most: enough for the longest lead.
+    std::array<std::int64_t, kMaxLeadMs + 12> edges_{};
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    bool contact_ = false;
+    bool delayedDot_ = false;
 };
 
 }  // namespace
@@ -206,6 +283,10 @@ int weightMs(int unitMs, int weight) {
 
 int hangMs(const KeyingSettings& settings, int unitMs) {
     return settings.hangMs == kHangWordSpace ? 7 * unitMs : settings.hangMs;
+}
+
+int paddleLeadMs(const KeyingSettings& settings) {
+    return settings.leadMs == kLeadAsBefore ? 0 : settings.leadMs;
 }
 
 int parisWpm(int unitMs, Spacing spacing) {

@@ -20,6 +20,9 @@ inline constexpr int kMaxWeight = 75;
 inline constexpr int kMaxHangMs = 10000;
 // The hang time that stands for one word space at the speed in force.
 inline constexpr int kHangWordSpace = -1;
+inline constexpr int kMaxLeadMs = 500;
+// No PTT lead of the station's own: one unit before text, none before the paddle.
+inline constexpr int kLeadAsBefore = -1;
 
 // Section "Tastovanje" of the settings file, as the keyer uses it.
 struct KeyingSettings {
@@ -28,6 +31,8 @@ struct KeyingSettings {
     Spacing spacing = Spacing::Classic4_11;
     bool swap = false;
     int hangMs = kHangWordSpace;  // 0 ... kMaxHangMs, or one word space (7 units)
+    // PTT on to the first key-down of text, paddle and tune: 0 ... kMaxLeadMs, or kLeadAsBefore.
+    int leadMs = kLeadAsBefore;
     bool operator==(const KeyingSettings&) const = default;
 };
 
@@ -43,6 +48,8 @@ inline constexpr std::array<PaddleMode, 5> kPaddleModes{PaddleMode::Single, Padd
 int weightMs(int unitMs, int weight);
 // The hang time in ms at this unit.
 int hangMs(const KeyingSettings& settings, int unitMs);
+// The PTT lead before the paddle's first element, in ms: none unless the station sets one.
+int paddleLeadMs(const KeyingSettings& settings);
 // Words per minute of "PARIS " as the sender keys it at this unit and spacing, counting the
 // sender's tick between characters; 0 for a unit of 0.
 int parisWpm(int unitMs, Spacing spacing);
@@ -56,9 +63,11 @@ struct PaddleInput {
     int unitMs = 0;
     int weightMs = 0;
     int hangMs = 0;
+    // From rest (PTT off), the first key-down comes this long after PTT on.
+    int leadMs = 0;
 };
 
-enum class LineChange { KeyDown, KeyUp, PttOff };
+enum class LineChange { PttOn, KeyDown, KeyUp, PttOff };
 
 // The changes of one tick, in order. A key-down carries its mark length; a straight key's
 // mark has no length known in advance (-1).
@@ -78,9 +87,9 @@ struct LineChanges {
     const Change* end() const { return changes.data() + count; }
 };
 
-// Mark: the key line closed. Space: the unit after a mark, before the next is chosen. Hang:
-// nothing keyed, the transmitter still on.
-enum class KeyerState { Idle, Mark, Space, Hang };
+// Lead: PTT on, the first mark not yet keyed. Mark: the key line closed. Space: the unit after
+// a mark, before the next is chosen. Hang: nothing keyed, the transmitter still on.
+enum class KeyerState { Idle, Lead, Mark, Space, Hang };
 
 class PaddleKeyer {
   public:

@@ -47,10 +47,10 @@ void Keyer::Form_KeyPress(char32_t code) {
                     stream::isLetter)) {
         Text1Pri[open] = stream::kSignOpen;
         Text1Pri += stream::kSignClose;
+        showSendBuffer();
     } else {
-        Text1Pri += char_;
+        appendToBuffer(char_, true);
     }
-    showSendBuffer();
     if (Promena == 1)
         Ubaci = 1;
 }
@@ -79,8 +79,7 @@ void Keyer::MessageButton_Click(int index) {
     if (index < 0 || index >= 6)
         return;
     stopRepeat();
-    Text1Pri += expandMessage(index);
-    showSendBuffer();
+    appendToBuffer(expandMessage(index), false);
 }
 
 void Keyer::MessageButton_MouseMove(int index) {
@@ -95,6 +94,44 @@ void Keyer::Paste(const Text& text) {
 }
 
 void Keyer::PastePrepared(Text text) {
+    appendToBuffer(std::move(text), false);
+}
+
+namespace {
+bool isBlank(char32_t c) {
+    return c == U' ' || c == stream::kHalfSpace;
+}
+}  // namespace
+
+// Whether what goes on the air last before the buffer's end is a blank, or nothing does: the
+// buffer's last character that is keyed, else the rest of the character on the air, else, while
+// a transmission is on, the character last taken.
+bool Keyer::blankBeforeEnd() const {
+    for (std::size_t i = Text1Pri.size(); i > 0; --i) {
+        const char32_t c = Text1Pri[i - 1];
+        if (!stream::isAction(c) || c == stream::kHalfSpace)
+            return isBlank(c);
+    }
+    if (!airRest_.empty())
+        return isBlank(airRest_.back());
+    return Pre != 1 || char2.empty() || isBlank(char2.back());
+}
+
+// The blank an ended transmission left goes first: the next one starts after its lead, with no
+// word space of dead air. A message, a paste or --send, and typing after one of them, is kept a
+// word space apart from the text before it unless either side has a blank there, as loggers
+// do; typed characters among themselves are as the operator spaces them.
+void Keyer::appendToBuffer(Text text, bool typed) {
+    if (blankLeft_ && Pre == 0 && Text1Pri == U" ")
+        Text1Pri.clear();
+    blankLeft_ = false;
+    const auto first = std::find_if(text.begin(), text.end(), [](char32_t c) {
+        return !stream::isAction(c) || c == stream::kHalfSpace;
+    });
+    if (first != text.end() && !isBlank(*first) && !(typed && lastTyped_) && !blankBeforeEnd())
+        Text1Pri += U' ';
+    if (first != text.end())
+        lastTyped_ = typed;
     if (Text1Pri.empty()) {
         Text1Pri = std::move(text);
     } else {
@@ -200,7 +237,10 @@ void Keyer::queueText(const Text& text) {
         return;
     if (Pre == 0 && Text1Pri == U" ")
         Text1Pri.clear();
-    Paste(text);
+    blankLeft_ = false;
+    lastTyped_ = false;
+    Text1Pri += pastable(text);
+    showSendBuffer();
 }
 
 void Keyer::dropQueuedText() {

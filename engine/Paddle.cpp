@@ -28,7 +28,8 @@ std::int64_t Keyer::paddleRestUntil() const {
     if (bus_.contactsPolled(SPTadresa) || Broj == kStatusDot || Broj == kStatusDash ||
         Broj == kStatusBoth || (paddleKeyer_ && paddleKeyer_->state() != KeyerState::Idle))
         return EventLoop::kBusy;
-    std::int64_t until = Clock::kNever;
+    // The single poller's hang time ends on a tick of its own.
+    std::int64_t until = !paddleKeyer_ && paddlePtt_ ? singleHangEndUs_ : Clock::kNever;
     for (std::size_t i = 0; i < kBaseAddresses.size(); ++i) {
         if (keyDownSinceUs_[i] < 0)
             continue;
@@ -56,22 +57,32 @@ void Keyer::Timer2_Timer() {
     }
     if (Pauza == 1) {
         paddleWatchdog_.reset();
+        endSingleHang();
         return;
     }
     const PaddleWatchdog::Verdict verdict =
         paddleWatchdog_.poll(Broj, Broj == kStatusDot, Broj == kStatusDash);
     if (verdict == PaddleWatchdog::Verdict::Tripped)
         tellPaddleStuck();
-    if (verdict != PaddleWatchdog::Verdict::Key)
+    if (verdict != PaddleWatchdog::Verdict::Key || (Broj != kStatusDash && Broj != kStatusDot)) {
+        endSingleHang();
         return;
+    }
+    // PTT goes on before the first element (and the lead passes) and stays on between elements
+    // and for the hang time after the last, as in the keyer modes; a transmitter that the
+    // sender or the TX button switched on stays theirs.
     const auto element = [this](std::int32_t durationMs) {
+        if (Predaja == 0) {
+            TxOn();
+            paddlePtt_ = true;
+            waitLead(paddleLeadMs(Tastovanje));
+        }
         const ElementOn on(elementOn_);
-        TxOn();
         out(3);
         tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
         waitForTone();
-        out(0);
-        TxOff();
+        keyUpWrite();
+        singleHangEndUs_ = clock_.nowUs() + std::int64_t{hangMs(Tastovanje, UnitDelay)} * 1000;
     };
     // Weighting lengthens the element; the poller times no gap to take it from.
     const int weight = weightMs(UnitDelay, Tastovanje.weight);
@@ -79,6 +90,28 @@ void Keyer::Timer2_Timer() {
         element(std::max(0, 3 * UnitDelay + weight));
     if (Broj == kStatusDot)
         element(std::max(0, UnitDelay + weight));
+    // With no hang time PTT goes off with the key-up.
+    endSingleHang();
+}
+
+void Keyer::endSingleHang() {
+    if (!paddlePtt_ || clock_.nowUs() < singleHangEndUs_)
+        return;
+    if (Pre == 0 && Predaja == 1)
+        TxOff();
+    paddlePtt_ = false;
+}
+
+void Keyer::waitLead(int ms) {
+    const std::int64_t dueUs = clock_.nowUs() + std::int64_t{ms} * 1000;
+    while (clock_.nowUs() < dueUs) {
+        if (dueUs - clock_.nowUs() <= kActionBudgetUs) {
+            loop_.sleepUntilUs(dueUs);
+            break;
+        }
+        loop_.processEvents();
+        loop_.waitForEventsUntilUs(dueUs - kActionBudgetUs);
+    }
 }
 
 }  // namespace vadazu

@@ -1,4 +1,6 @@
 // The sender (Timer1) and the pattern player.
+#include <utility>
+
 #include "engine/Keyer.h"
 #include "engine/Morse.h"
 #include "engine/StreamCodes.h"
@@ -52,14 +54,14 @@ void Keyer::Timer1_Timer() {
         out(0);
         TxOff();
         Text1Pri = U" ";
+        blankLeft_ = true;
     }
     repeatTick();
     if (!nothingToSend() && Pre == 0) {
         Pre = 1;
         out(2);
         TxOn();
-        if (PttLeadMs > 0)
-            loop_.sleepMs(PttLeadMs);
+        leadGapMs_ = textLeadMs();
     }
     if (MorzeKod.size() > 74)
         MorzeKod.clear();
@@ -98,7 +100,9 @@ void Keyer::GenerisiTon(std::string& pattern) {
         const char element = pattern.front();
         pattern.erase(0, 1);
         loop_.processEvents();
-        loop_.sleepMs(gapAfterMarkMs(UnitDelay));
+        // The first element of a transmission follows PTT on by the lead, not by a unit.
+        const std::int64_t gapMs = gapAfterMarkMs(UnitDelay);
+        loop_.sleepMs(leadGapMs_ >= 0 ? std::exchange(leadGapMs_, -1) : gapMs);
         loop_.processEvents();
         if (port != portSelections_)
             break;
@@ -118,7 +122,18 @@ void Keyer::GenerisiTon(std::string& pattern) {
                 break;
         }
     }
+    leadGapMs_ = -1;
     loop_.processEvents();
+}
+
+std::int64_t Keyer::textLeadMs() const {
+    if (PttLeadMs > 0)
+        return PttLeadMs;
+    return Tastovanje.leadMs == kLeadAsBefore ? UnitDelay : Tastovanje.leadMs;
+}
+
+std::int64_t Keyer::tuneLeadMs() const {
+    return PttLeadMs > 0 ? PttLeadMs : paddleLeadMs(Tastovanje);
 }
 
 // Key writes work on a fresh read-back of the data register: key-down closes bit 0 and key-up
@@ -147,8 +162,8 @@ void Keyer::KeyDownFor(std::int32_t durationMs) {
     const bool pttWasOff = Predaja == 0;
     if (pttWasOff) {
         TxOn();
-        if (PttLeadMs > 0)
-            loop_.sleepMs(PttLeadMs);
+        if (const std::int64_t leadMs = tuneLeadMs(); leadMs > 0)
+            loop_.sleepMs(leadMs);
     }
     tuneEndUs_ = clock_.nowUs() + std::int64_t{durationMs} * 1000;
     tuneStop_ = false;

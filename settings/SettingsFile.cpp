@@ -45,13 +45,14 @@ constexpr std::array<KeyName, static_cast<std::size_t>(SettingsKey::Count)> kKey
     {"Tastovanje", "Razmak", "Razmak"},
     {"Tastovanje", "Zamena", "Zamena"},
     {"Tastovanje", "PTTzadrska", "PTTzadrska"},
+    {"Tastovanje", "PTTnapred", "PTTnapred"},
     {"Uredjaji", "Mreza", ""},
     {"Uredjaji", "MrezaDozvoljeni", ""},
     {"Paramet", "SerijskiBroj", "SerijskiBroj"},
 }};
 
 constexpr std::size_t kSavedKeys = 11;
-constexpr std::size_t kKeyingKeys = 5;
+constexpr std::size_t kKeyingKeys = 6;
 constexpr std::size_t kFirstKeyingKey = static_cast<std::size_t>(SettingsKey::Taster);
 
 std::size_t index(SettingsKey k) {
@@ -286,6 +287,8 @@ KeyingSettings SettingsFile::keying(std::vector<std::string>* problems) const {
     }
     number(SettingsKey::PTTzadrska, 0, kMaxHangMs, k.hangMs,
            translate("vadazu", "one word space (7 units)"));
+    number(SettingsKey::PTTnapred, 0, kMaxLeadMs, k.leadMs,
+           translate("vadazu", "one unit before text, none before the paddle"));
     return k;
 }
 
@@ -310,9 +313,12 @@ namespace {
 
 // The keys of section "Tastovanje" as SaveSettings writes them.
 std::array<std::string, kKeyingKeys> keyingTexts(const KeyingSettings& k) {
-    return {std::string(paddleModeName(k.mode)), std::to_string(k.weight),
-            std::string(spacingName(k.spacing)), k.swap ? "1" : "0",
-            k.hangMs == kHangWordSpace ? std::string() : std::to_string(k.hangMs)};
+    return {std::string(paddleModeName(k.mode)),
+            std::to_string(k.weight),
+            std::string(spacingName(k.spacing)),
+            k.swap ? "1" : "0",
+            k.hangMs == kHangWordSpace ? std::string() : std::to_string(k.hangMs),
+            k.leadMs == kLeadAsBefore ? std::string() : std::to_string(k.leadMs)};
 }
 
 }  // namespace

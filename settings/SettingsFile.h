@@ -45,6 +45,7 @@ enum class SettingsKey {
     Razmak,
     Zamena,
     PTTzadrska,
+    PTTnapred,
     Mreza,
     MrezaDozvoljeni,
     SerijskiBroj,

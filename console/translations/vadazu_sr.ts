@@ -139,6 +139,11 @@
         <translation>Zadrška PTT posle poslednjeg elementa sa dirke</translation>
     </message>
     <message>
+        <location filename="../SettingsWindow.cpp" line="266"/>
+        <source>PTT lead before the first element of text, paddle and tune; the lowest value is one unit before text and none before the paddle</source>
+        <translation>PTT napred pre prvog elementa teksta, dirke i nosioca za podešavanje (F12); najmanja vrednost je jedna jedinica pre teksta i ništa pre dirke</translation>
+    </message>
+    <message>
         <location filename="../SettingsWindow.cpp" line="274"/>
         <source>The next contest serial number, sent by {NR} and {CUTNR}</source>
         <translation>Sledeći takmičarski serijski broj, koji šalju {NR} i {CUTNR}</translation>
@@ -525,6 +530,11 @@
         <location filename="../../settings/SettingsFile.cpp" line="288"/>
         <source>one word space (7 units)</source>
         <translation>jedan razmak između reči (7 jedinica)</translation>
+    </message>
+    <message>
+        <location filename="../../settings/SettingsFile.cpp" line="290"/>
+        <source>one unit before text, none before the paddle</source>
+        <translation>jedna jedinica pre teksta, ništa pre dirke</translation>
     </message>
     <message>
         <location filename="../../settings/SettingsFile.cpp" line="323"/>

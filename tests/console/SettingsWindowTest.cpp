@@ -76,7 +76,7 @@ TEST_F(SettingsWindowFixture, OpensWithTheFilesValuesAndFocusOnTheSpeed) {
     write(kFile);
     auto w = open();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Parametri"));
-    EXPECT_EQ(w->size(), QSize(384, 368));  // grown by the keying rows below the buttons
+    EXPECT_EQ(w->size(), QSize(384, 384));  // grown by the keying rows below the buttons
     EXPECT_EQ(w->box(1)->text(), QStringLiteral("150"));
     EXPECT_EQ(w->box(2)->text(), QStringLiteral("800"));
     EXPECT_EQ(w->box(3)->text(), QStringLiteral("CQ CQ DE YU1ABC"));
@@ -533,32 +533,43 @@ TEST_F(SettingsWindowFixture, AFailedSaveSaysSoAndKeepsTheWindowOpen) {
 }
 
 TEST_F(SettingsWindowFixture, KeyingFieldsShowSaveAndReloadEveryKey) {
-    write(kFile + "[Tastovanje]\r\nTaster=Ultimatic\r\nTezina=60\r\nPTTzadrska=300\r\n");
+    write(kFile +
+          "[Tastovanje]\r\nTaster=Ultimatic\r\nTezina=60\r\nPTTzadrska=300\r\nPTTnapred=40\r\n");
     auto w = open();
     EXPECT_EQ(w->modeBox()->currentText(), QStringLiteral("ultimatic"));
     EXPECT_EQ(w->spacingBox()->currentText(), QStringLiteral("4-11"));
     EXPECT_EQ(w->weightBox()->value(), 60);
     EXPECT_EQ(w->hangBox()->value(), 300);
+    EXPECT_EQ(w->leadBox()->value(), 40);
     EXPECT_FALSE(w->swapBox()->isChecked());
-    // Below the buttons, inside the grown window.
-    for (QWidget* f : std::initializer_list<QWidget*>{w->modeBox(), w->spacingBox(), w->weightBox(),
-                                                      w->hangBox(), w->swapBox()}) {
+    // Below the buttons, inside the grown window, clear of each other; the lead under the hang.
+    const std::initializer_list<QWidget*> fields{w->modeBox(), w->spacingBox(), w->weightBox(),
+                                                 w->hangBox(), w->leadBox(),    w->swapBox()};
+    for (QWidget* f : fields) {
         EXPECT_GT(f->geometry().top(), w->saveButton()->geometry().bottom())
             << f->objectName().toStdString();
         EXPECT_TRUE(w->rect().contains(f->geometry())) << f->objectName().toStdString();
+        for (QWidget* g : fields) {
+            EXPECT_TRUE(f == g || !f->geometry().intersects(g->geometry()))
+                << f->objectName().toStdString() << " " << g->objectName().toStdString();
+        }
     }
+    EXPECT_EQ(w->leadBox()->geometry().left(), w->hangBox()->geometry().left());
+    EXPECT_GT(w->leadBox()->geometry().top(), w->hangBox()->geometry().bottom());
 
     w->modeBox()->setCurrentText(QStringLiteral("iambic-b"));
     w->spacingBox()->setCurrentText(QStringLiteral("3-7"));
     w->weightBox()->setValue(45);
     w->hangBox()->setValue(w->hangBox()->minimum());
     EXPECT_EQ(w->hangBox()->text(), QStringLiteral("7 U"));
+    w->leadBox()->setValue(w->leadBox()->maximum());
+    EXPECT_EQ(w->leadBox()->value(), 500);
     w->swapBox()->setChecked(true);
     QTest::mouseClick(w->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(saved.has_value());
     const std::string file = readAll(ini);
     for (const char* line : {"Taster=iambic-b\r\n", "Tezina=45\r\n", "PTTzadrska=\r\n",
-                             "Razmak=3-7\r\n", "Zamena=1\r\n"}) {
+                             "Razmak=3-7\r\n", "Zamena=1\r\n", "PTTnapred=500\r\n"}) {
         EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
     }
 
@@ -567,6 +578,7 @@ TEST_F(SettingsWindowFixture, KeyingFieldsShowSaveAndReloadEveryKey) {
     EXPECT_EQ(again->spacingBox()->currentText(), QStringLiteral("3-7"));
     EXPECT_EQ(again->weightBox()->value(), 45);
     EXPECT_EQ(again->hangBox()->value(), kHangWordSpace);
+    EXPECT_EQ(again->leadBox()->value(), 500);
     EXPECT_TRUE(again->swapBox()->isChecked());
 
     IniSettingsStore store(ini.string());
@@ -574,7 +586,7 @@ TEST_F(SettingsWindowFixture, KeyingFieldsShowSaveAndReloadEveryKey) {
     h.keyer.setSettingsStore(&store);
     h.keyer.SettingsWindowClosed();
     EXPECT_EQ(h.state().Tastovanje, (KeyingSettings{PaddleMode::IambicB, 45, Spacing::Standard3_7,
-                                                    true, kHangWordSpace}));
+                                                    true, kHangWordSpace, 500}));
 }
 
 // Beside the buttons, clear of every other control; saved, and back in the keyer on reload.
@@ -609,6 +621,7 @@ TEST_F(SettingsWindowFixture, WithoutTheSectionTheFieldsShowTodaysKeyingAndSaveN
     EXPECT_EQ(w->spacingBox()->currentText(), QStringLiteral("4-11"));
     EXPECT_EQ(w->weightBox()->value(), 50);
     EXPECT_EQ(w->hangBox()->text(), QStringLiteral("7 U"));
+    EXPECT_EQ(w->leadBox()->text(), QStringLiteral("1 U"));
     QTest::mouseClick(w->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(readAll(ini).find("Tastovanje"), std::string::npos) << readAll(ini);

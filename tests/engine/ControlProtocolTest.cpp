@@ -410,9 +410,9 @@ TEST(ControlEscapes, PttLeadBeforeTheFirstElement) {
     r.protocol.receive(kEsc + "d 30", "A");
     r.send(500, "e");
     r.h.runUntil(1000 * kMs);
-    // PTT at the 1 ms tick, 30 ms lead, then the unit before the element.
+    // PTT at the 1 ms tick, and the element 30 ms after it: the lead is the whole gap.
     ASSERT_EQ(r.h.keyDownSpans().size(), 1u);
-    EXPECT_EQ(r.h.keyDownSpans()[0].first, 1000 + 30000 + 60000);
+    EXPECT_EQ(r.h.keyDownSpans()[0].first, 1000 + 30000);
 }
 
 TEST(ControlEscapes, PttByHand) {

@@ -77,6 +77,30 @@ const ModeCase kModeCases[] = {
      {{0, true, false}, {2, true, true}, {26, true, false}, {42, false, false}},
      ".--."},
     {"UltimaticSingleContact", PaddleMode::Ultimatic, {{0, false, true}, {2, false, false}}, "-"},
+    // Once the contacts open, ultimatic sends nothing but the element on the air: a contact
+    // held from before an element is no memory.
+    {"UltimaticDashHeldDotAddedBothReleased",
+     PaddleMode::Ultimatic,
+     {{0, false, true}, {1, true, true}, {33, false, false}},
+     "-..."},
+    {"UltimaticDashReleasedFirst",
+     PaddleMode::Ultimatic,
+     {{0, false, true}, {1, true, true}, {26, true, false}, {42, false, false}},
+     "-...."},
+    {"UltimaticDotHeldDashAddedBothReleased",
+     PaddleMode::Ultimatic,
+     {{0, true, false}, {1, true, true}, {33, false, false}},
+     ".--"},
+    // A contact tapped during an element is remembered.
+    {"UltimaticDotTappedInADash",
+     PaddleMode::Ultimatic,
+     {{0, false, true}, {2, true, true}, {4, false, true}, {6, false, false}},
+     "-."},
+    // Both closed in one sample from rest: iambic the dot, ultimatic the dash, each with the
+    // other contact remembered.
+    {"UltimaticBothFromRest", PaddleMode::Ultimatic, {{0, true, true}, {2, false, false}}, "-."},
+    {"IambicABothFromRest", PaddleMode::IambicA, {{0, true, true}, {2, false, false}}, "."},
+    {"IambicBBothFromRest", PaddleMode::IambicB, {{0, true, true}, {2, false, false}}, ".-"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeTable,

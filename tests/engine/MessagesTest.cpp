@@ -92,6 +92,25 @@ TEST_P(MessageTable, KeysExactlyThis) {
     EXPECT_FALSE(h.keyer.keyLineClosed());
 }
 
+// {CUTNR}: 0 as T and 9 as N, at least three digits.
+TEST(Messages, CutNumbersSendNineAsNAndZeroAsT) {
+    struct Row {
+        int serial;
+        Text shown;
+        std::string keyed;
+    };
+    for (const Row& r : {Row{190, U"1NT", ".---- -. -"}, Row{9, U"TTN", "- - -."},
+                         Row{1999, U"1NNN", ".---- -. -. -."}}) {
+        SCOPED_TRACE(r.serial);
+        Station h;
+        h.store.settings.serialNumber = r.serial;
+        h.press(0, U"{CUTNR}");
+        h.runUntil(8000 * kMs);
+        EXPECT_EQ(h.view.texts[Control::Text2], r.shown);
+        EXPECT_EQ(heard(h), r.keyed);
+    }
+}
+
 // A prosign is one character: its elements one unit apart, then the 3 U after a character.
 TEST(Prosigns, ElementsOneUnitApartAndNoCharacterGap) {
     Station h;
@@ -327,9 +346,10 @@ TEST_P(RepeatStops, NoMoreRepeats) {
             h.paddle->setDash(false);
         });
         h.runUntil(6000 * kMs);
-        // What the stop itself keys is over by then; a repeat would come 1 s after it.
+        // What the stop itself keys (a word space apart from the message) is over by then; a
+        // repeat would come 1 s after it.
         for (const auto& [down, up] : h.keyDownSpans())
-            EXPECT_LT(down, stopAt + 600 * kMs);
+            EXPECT_LT(down, stopAt + 900 * kMs);
         EXPECT_FALSE(h.keyer.repeating());
         EXPECT_EQ(h.view.colours[Control::Command3], kButtonFace);
         EXPECT_FALSE(h.keyer.keyLineClosed());

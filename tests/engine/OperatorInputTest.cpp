@@ -64,8 +64,9 @@ TEST(OperatorInput, MessageKeysAndButtonsAppendTheMessage) {
     h.keyer.MessageButton_Click(5);
     h.keyer.Form_KeyDown(kKeyF6);
     h.keyer.Form_KeyDown(118);  // F7: nothing
-    EXPECT_EQ(h.state().Text1Pri, U"CQ CQ7373");
-    EXPECT_EQ(h.view.texts[Control::Text3], U"CQ CQ7373");
+    // Each a word space apart from the one before.
+    EXPECT_EQ(h.state().Text1Pri, U"CQ CQ 73 73");
+    EXPECT_EQ(h.view.texts[Control::Text3], U"CQ CQ 73 73");
     h.keyer.MessageButton_MouseMove(5);
     EXPECT_EQ(h.view.toolTips[Control::Command9], U"73");
     h.keyer.Form_KeyDown(kKeyEsc);

@@ -34,14 +34,16 @@ TEST_P(PaddleTable, OneContactKeysOneElement) {
         h.paddle->setDot(false);
         h.paddle->setDash(false);
     });
-    h.runUntil(400 * kMs);
+    h.runUntil(1000 * kMs);
     if (c.keyDownUs == 0) {
         EXPECT_TRUE(h.keying().empty());
         return;
     }
+    // PTT hangs on for one word space (7 U) after the key-up.
     const std::int64_t up = 10 * kMs + c.keyDownUs;
-    EXPECT_EQ(h.keying(), (std::vector<Write>{
-                              {10 * kMs, 888, 2}, {10 * kMs, 888, 3}, {up, 888, 0}, {up, 888, 0}}));
+    EXPECT_EQ(h.keying(),
+              (std::vector<Write>{
+                  {10 * kMs, 888, 2}, {10 * kMs, 888, 3}, {up, 888, 2}, {up + 420 * kMs, 888, 0}}));
     EXPECT_EQ(h.toneStarts, std::vector<double>{700.0});
     EXPECT_EQ(h.state().Predaja, 0);
 }
@@ -58,17 +60,63 @@ TEST(Paddle, StatusIsReadEveryTick) {
     EXPECT_EQ(h.state().Broj, kStatusIdle);
 }
 
-TEST(Paddle, HeldDotGivesElementsFramedByPttWithNoTimedGap) {
+TEST(Paddle, HeldDotGivesElementsWithNoTimedGapAndPttHeldBetweenThem) {
     Harness h(150);  // U = 50 ms
     h.paddle->setDot(true);
     h.clock.at(160 * kMs, [&] { h.paddle->setDot(false); });
-    h.runUntil(400 * kMs);
+    h.runUntil(1000 * kMs);
     const auto spans = h.keyDownSpans();
     ASSERT_EQ(spans.size(), 4u);  // at 1, 52, 103 and 154 ms
     for (const auto& [down, up] : spans)
         EXPECT_EQ(up - down, 50 * kMs);
     EXPECT_EQ(spans[1].first - spans[0].second, kMs);  // the next tick
-    EXPECT_EQ(h.lastValue(), 0);
+    // PTT on once, never off between the elements, off one word space after the last.
+    const auto w = h.keying();
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w.front(), (Write{kMs, 888, 2}));
+    for (std::size_t i = 1; i + 1 < w.size(); ++i)
+        EXPECT_TRUE(w[i].value & 2) << w[i];
+    EXPECT_EQ(w.back(), (Write{spans.back().second + 350 * kMs, 888, 0}));
+}
+
+// A dot, then a dash at the next tick: one PTT on, no drop between them.
+TEST(Paddle, DotThenDashKeepPttOn) {
+    Harness h;
+    h.paddle->setDot(true);
+    h.clock.at(30 * kMs, [&] {
+        h.paddle->setDot(false);
+        h.paddle->setDash(true);
+    });
+    h.clock.at(100 * kMs, [&] { h.paddle->setDash(false); });
+    h.runUntil(1000 * kMs);
+    EXPECT_EQ(h.keyDownSpans(), (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                                    {kMs, 61 * kMs}, {62 * kMs, 242 * kMs}}));
+    EXPECT_EQ(h.keying(), (std::vector<Write>{{kMs, 888, 2},
+                                              {kMs, 888, 3},
+                                              {61 * kMs, 888, 2},
+                                              {62 * kMs, 888, 3},
+                                              {242 * kMs, 888, 2},
+                                              {662 * kMs, 888, 0}}));
+}
+
+// The hang time as set: PTT goes off that long after the last key-up, also while paused.
+TEST(Paddle, PttHangsForTheHangTimeAfterTheLastElement) {
+    for (const int hang : {0, 100}) {
+        for (const bool paused : {false, true}) {
+            SCOPED_TRACE(std::to_string(hang) + (paused ? " paused" : ""));
+            Harness h;
+            KeyingSettings k;
+            k.hangMs = hang;
+            h.keyer.setKeying(k);
+            h.paddle->setDot(true);
+            h.clock.at(5 * kMs, [&] { h.paddle->setDot(false); });
+            if (paused)
+                h.at(30 * kMs, [&] { h.keyer.Command2_Click(); });
+            h.runUntil(1000 * kMs);
+            EXPECT_EQ(h.keying().back(), (Write{61 * kMs + hang * kMs, 888, 0}));
+            EXPECT_EQ(h.state().Predaja, 0);
+        }
+    }
 }
 
 TEST(Paddle, PausedPollerReadsButDoesNotKey) {
@@ -98,7 +146,7 @@ TEST(Paddle, EscAndPauseDoNotCutAPaddleElement) {
               (std::vector<std::pair<std::int64_t, std::int64_t>>{{1 * kMs, 181 * kMs}}));
 }
 
-// A hand element inside a sent character leaves 0 and PTT off; the sender's key-up that
+// A hand element inside a sent character leaves PTT to the sender; the sender's key-up that
 // follows still opens the key line, whatever it sampled before.
 TEST(Paddle, ElementInsideACharacterLeavesTheKeyLineOpen) {
     Harness h;
@@ -113,7 +161,7 @@ TEST(Paddle, ElementInsideACharacterLeavesTheKeyLineOpen) {
             EXPECT_NE(w.value, 1);
         }
     }
-    // The second "t" is keyed whole after the paddle's TxOff.
+    // The second "t" is keyed whole after the paddle's element.
     const auto spans = h.keyDownSpans();
     ASSERT_GE(spans.size(), 2u);
     EXPECT_EQ(spans.back().second - spans.back().first, 180 * kMs);

@@ -89,20 +89,37 @@ TEST(Sender, CharacterAndWordGapsIncludeTheTickWait) {
     EXPECT_EQ(h.keying().back().us - spans[2].second, 3 * U + kMs);  // last element to PTT off
 }
 
-TEST(Sender, TextAfterATransmissionStartsWithAWordSpace) {
-    Harness h;
-    h.type(U"e");
-    h.runUntil(400 * kMs);
-    EXPECT_EQ(h.state().Text1Pri, U" ");
-    EXPECT_EQ(h.view.texts[Control::Text2], U"e");
-    h.recorder.writes.clear();
-    h.at(500 * kMs, [&] { h.keyer.Form_KeyPress(U'E'); });
-    h.runUntil(1500 * kMs);
-    const auto spans = h.keyDownSpans();
-    ASSERT_EQ(spans.size(), 1u);
-    const std::int64_t pttOn = h.recorder.writes.front().us;
-    EXPECT_EQ(spans[0].first - pttOn, 8 * 60 * kMs + kMs);
-    EXPECT_EQ(h.view.texts[Control::Text2], U"e E");  // the case as typed
+// The blank an ended transmission leaves is no word space of dead air in the next one: typed
+// text, a message and a paste after it start one unit after PTT on, as after start-up.
+TEST(Sender, TextAfterATransmissionStartsAfterItsLeadWithoutAWordSpace) {
+    struct Row {
+        const char* why;
+        std::function<void(Harness&)> add;
+    };
+    const Row rows[] = {
+        {"typed", [](Harness& h) { h.keyer.Form_KeyPress(U'E'); }},
+        {"message", [](Harness& h) { h.keyer.MessageButton_Click(0); }},
+        {"paste", [](Harness& h) { h.keyer.PastePrepared(U"E"); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        Harness h;
+        h.store.settings.messages[0] = U"E";
+        h.reload();
+        h.type(U"e");
+        h.runUntil(400 * kMs);
+        EXPECT_EQ(h.state().Text1Pri, U" ");
+        EXPECT_EQ(h.view.texts[Control::Text2], U"e");
+        h.recorder.writes.clear();
+        h.at(500 * kMs, [&] { r.add(h); });
+        h.runUntil(1500 * kMs);
+        const auto spans = h.keyDownSpans();
+        ASSERT_EQ(spans.size(), 1u);
+        const std::int64_t pttOn = h.recorder.writes.front().us;
+        EXPECT_EQ(pttOn, 500 * kMs);
+        EXPECT_EQ(spans[0].first - pttOn, 60 * kMs);
+        EXPECT_EQ(h.view.texts[Control::Text2], U"eE");  // the case as typed, no blank keyed
+    }
 }
 
 TEST(Sender, SentLineIsEmptiedAfter75Characters) {

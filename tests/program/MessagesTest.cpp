@@ -72,5 +72,44 @@ TEST_F(ProgramTest, TheSerialNumberACompleteMessageCountedSurvivesAKill) {
     expectCleanExit();
 }
 
+// Two message keys at once: the second a word apart from the first, and the first key-down
+// the station's PTT lead after PTT on. U = 20 ms: a character gap is 80 ms, a word gap 220 ms.
+TEST_F(ProgramTest, MessagesAreAWordApartAndStartAfterTheLead) {
+    const std::filesystem::path ini = writeSettings(
+        "[Paramet]\nBrzina=180\nFrekvenc=700\n[F-vadazu]\nF1-vadazu=E\nF2-vadazu=E\n"
+        "[Tastovanje]\nPTTnapred=150\n" +
+        devices());
+    ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
+    ASSERT_NO_FATAL_FAILURE(keys({"F1", "F2"}));
+    ASSERT_TRUE(record_.waitUntil(
+        [](const auto& lines) {
+            int keyDowns = 0;
+            for (const RecordLine& l : lines)
+                keyDowns += l.address == kLpt1 && (l.value & 1);
+            return keyDowns >= 2 && lastIs(lines, kLpt1, 0);
+        },
+        milliseconds(5000)))
+        << record_.dump();
+    long long pttOn = -1;
+    std::vector<std::pair<long long, long long>> spans;
+    for (const RecordLine& l : record_.lines()) {
+        if (l.address != kLpt1)
+            continue;
+        if (pttOn < 0 && l.value == 2)
+            pttOn = l.us;
+        if ((l.value & 1) && (spans.empty() || spans.back().second >= 0))
+            spans.emplace_back(l.us, -1);
+        if (!(l.value & 1) && !spans.empty() && spans.back().second < 0)
+            spans.back().second = l.us;
+    }
+    ASSERT_EQ(spans.size(), 2u) << record_.dump();
+    // The lead, not the unit of 20 ms; the word gap, not the character gap of 80 ms.
+    EXPECT_GE(ms(spans[0].first - pttOn), 149.0) << record_.dump();
+    EXPECT_LT(ms(spans[0].first - pttOn), 190.0) << record_.dump();
+    EXPECT_GT(ms(spans[1].first - spans[0].second), 180.0) << record_.dump();
+    client_->sendDelete(window_);
+    expectCleanExit();
+}
+
 }  // namespace
 }  // namespace vadazu::program_test

@@ -25,8 +25,8 @@ TEST(KeyingSettings, ReadFromTheFile) {
     };
     const ReadCase cases[] = {
         {"no section: today's keying", nullptr, d, false},
-        {"empty values are the defaults", "Taster=\nTezina=\nRazmak=\nZamena=\nPTTzadrska=\n", d,
-         false},
+        {"empty values are the defaults",
+         "Taster=\nTezina=\nRazmak=\nZamena=\nPTTzadrska=\nPTTnapred=\n", d, false},
         {"every key", "Taster=iambic-b\nTezina=60\nRazmak=3-7\nZamena=1\nPTTzadrska=250\n",
          KeyingSettings{PaddleMode::IambicB, 60, Spacing::Standard3_7, true, 250}, false},
         {"mode names ignore case", "Taster=Ultimatic\n",
@@ -44,6 +44,13 @@ TEST(KeyingSettings, ReadFromTheFile) {
         {"hang time 0 is kept", "PTTzadrska=0\n", with([](auto& k) { k.hangMs = 0; }), false},
         {"a hang time that is no number is a word space", "PTTzadrska=long\n", d, true},
         {"a negative hang time is 0", "PTTzadrska=-5\n", with([](auto& k) { k.hangMs = 0; }), true},
+        {"a lead as set", "PTTnapred=40\n", with([](auto& k) { k.leadMs = 40; }), false},
+        {"lead 0 is kept", "PTTnapred=0\n", with([](auto& k) { k.leadMs = 0; }), false},
+        {"the longest lead", "PTTnapred=500\n", with([](auto& k) { k.leadMs = 500; }), false},
+        {"a lead above the limit is the limit", "PTTnapred=501\n",
+         with([](auto& k) { k.leadMs = 500; }), true},
+        {"a negative lead is 0", "PTTnapred=-1\n", with([](auto& k) { k.leadMs = 0; }), true},
+        {"a lead that is no number is as before", "PTTnapred=soon\n", d, true},
     };
     for (const ReadCase& c : cases) {
         std::string bytes = kToday;
@@ -86,11 +93,11 @@ TEST(KeyingSettings, SavedAndReadBackIntoTheWindowAndTheKeyer) {
     const std::string today = fileOfToday(path);
     SettingsValues v = windowValues(path);
     EXPECT_EQ(v.keying, KeyingSettings{});
-    v.keying = {PaddleMode::IambicA, 30, Spacing::Standard3_7, true, 0};
+    v.keying = {PaddleMode::IambicA, 30, Spacing::Standard3_7, true, 0, 25};
     ASSERT_TRUE(SaveSettings(path, v));
     EXPECT_EQ(readBytes(path), today +
                                    "\n[Tastovanje]\nTaster=iambic-a\nTezina=30\nRazmak=3-7\n"
-                                   "Zamena=1\nPTTzadrska=0\n");
+                                   "Zamena=1\nPTTzadrska=0\nPTTnapred=25\n");
     EXPECT_EQ(windowValues(path).keying, v.keying);
 
     KeyerRig rig;
@@ -105,7 +112,7 @@ TEST(KeyingSettings, SavedAndReadBackIntoTheWindowAndTheKeyer) {
     ASSERT_TRUE(SaveSettings(path, v));
     EXPECT_EQ(readBytes(path), today +
                                    "\n[Tastovanje]\nTaster=single\nTezina=50\nRazmak=4-11\n"
-                                   "Zamena=0\nPTTzadrska=\n");
+                                   "Zamena=0\nPTTzadrska=\nPTTnapred=\n");
     rig.keyer.SettingsWindowClosed();
     EXPECT_EQ(rig.state().Tastovanje, KeyingSettings{});
 }
@@ -122,6 +129,9 @@ TEST(KeyingSettings, AFileWithoutTheSectionIsSavedWithoutIt) {
     v.keying.weight = 55;
     ASSERT_TRUE(SaveSettings(path, v));
     EXPECT_EQ(readBytes(path), today + "\n[Tastovanje]\nTezina=55\n");
+    v.keying.leadMs = 0;
+    ASSERT_TRUE(SaveSettings(path, v));
+    EXPECT_EQ(readBytes(path), today + "\n[Tastovanje]\nTezina=55\nPTTnapred=0\n");
 }
 
 }  // namespace

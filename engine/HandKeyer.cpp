@@ -99,11 +99,11 @@ void Keyer::showStatusLine(const std::string& speed) {
     while (port < 2 && kBaseAddresses[static_cast<std::size_t>(port)] != LPTadresa)
         ++port;
     const std::string mode(paddleModeName(Tastovanje.mode));
-    const std::string where =
-        bus_.simulated(port)
-            ? fill(translate("vadazu", "%1, LPT%2 simulated"), {mode, std::to_string(port + 1)})
-            : fill(translate("vadazu", "%1, LPT%2 on %3"),
-                   {mode, std::to_string(port + 1), bus_.deviceName(port)});
+    const std::string where = bus_.simulated(port)
+                                  ? fill(translate("vadazu", "paddle %1, LPT%2 simulated"),
+                                         {mode, std::to_string(port + 1)})
+                                  : fill(translate("vadazu", "paddle %1, LPT%2 on %3"),
+                                         {mode, std::to_string(port + 1), bus_.deviceName(port)});
     view_.setText(Control::Label7, fromBytes(speed + "\n" + where));
 }
 

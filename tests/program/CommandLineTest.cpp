@@ -52,6 +52,29 @@ TEST_P(CommandLine, AnswersWithoutAWindow) {
     EXPECT_EQ(f.err.find("qt."), std::string::npos) << f.err;
 }
 
+// Without a display vadazu says so itself, naming the variables, and ends with status 1: no
+// toolkit text about reinstalling, no abort.
+TEST(NoDisplay, SaysSoAndEndsWithStatus1) {
+    struct Row {
+        const char* why;
+        std::vector<std::string> env;
+        const char* says;
+    };
+    for (const Row& r : {
+             Row{"neither variable set", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+             Row{"a display nobody serves", {"DISPLAY=:93"}, "(DISPLAY=:93, WAYLAND_DISPLAY=)"},
+         }) {
+        TempDir dir;
+        const Finished f = runWithoutDisplay({"--settings", (dir / "Paramet.ini").string()},
+                                             milliseconds(10000), {}, r.env);
+        ASSERT_TRUE(f.exitCode.has_value()) << r.why << ": did not end";
+        EXPECT_EQ(*f.exitCode, 1) << r.why << "\n" << f.err;
+        EXPECT_NE(f.err.find(std::string("vadazu: ")), std::string::npos) << f.err;
+        EXPECT_NE(f.err.find(r.says), std::string::npos) << r.why << "\n" << f.err;
+        EXPECT_EQ(f.err.find("Reinstalling"), std::string::npos) << r.why << "\n" << f.err;
+    }
+}
+
 // Before the window system starts, the help and the first messages already follow the
 // user's language.
 TEST(CommandLineLanguage, HelpAndEarlyMessagesAreInTheUsersLanguage) {

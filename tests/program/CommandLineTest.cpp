@@ -80,6 +80,17 @@ TEST(NoDisplay, SaysSoAndEndsWithStatus1) {
 TEST(CommandLineLanguage, HelpAndEarlyMessagesAreInTheUsersLanguage) {
     const Finished help = runWithoutDisplay({"--help"}, milliseconds(10000), "sr_RS.UTF-8");
     EXPECT_NE(help.out.find("Prikaži ovu pomoć i izađi."), std::string::npos) << help.out;
+    // The parser's own words too: one language throughout.
+    EXPECT_EQ(help.out.rfind("Upotreba: vadazu [opcije]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\nOpcije:\n"), std::string::npos) << help.out;
+    for (const char* english : {"Usage:", "Options:", "[options]"})
+        EXPECT_EQ(help.out.find(english), std::string::npos) << english << "\n" << help.out;
+    const Finished unknown = runWithoutDisplay({"--bogus"}, milliseconds(10000), "sr_RS.UTF-8");
+    EXPECT_NE(unknown.err.find("vadazu: Nepoznata opcija 'bogus'.\n"), std::string::npos)
+        << unknown.err;
+    const Finished noValue = runWithoutDisplay({"--send"}, milliseconds(10000), "sr_RS.UTF-8");
+    EXPECT_NE(noValue.err.find("vadazu: Nedostaje vrednost posle '--send'.\n"), std::string::npos)
+        << noValue.err;
     const Finished missing =
         runWithoutDisplay({"--send-file", "/nonexistent/text"}, milliseconds(10000), "sr_RS.UTF-8");
     EXPECT_EQ(missing.exitCode, 2);

@@ -226,6 +226,12 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     }
 }
 
+SettingsWindow::~SettingsWindow() {
+    // A box loses the focus as the window goes: no check then.
+    for (QLineEdit* b : boxes_)
+        disconnect(b, &QLineEdit::editingFinished, this, nullptr);
+}
+
 void SettingsWindow::addKeyingFields() {
     for (const FieldPlace& f : kKeyingFields) {
         if (*f.caption == '\0')

@@ -22,6 +22,9 @@ namespace vadazu {
 class SettingsWindow : public QDialog {
   public:
     SettingsWindow(std::string iniPath, QWidget* parent);
+    ~SettingsWindow() override;
+    SettingsWindow(const SettingsWindow&) = delete;
+    SettingsWindow& operator=(const SettingsWindow&) = delete;
 
     // Where its messages go; each waits for OK before the window goes on.
     void setMessageBoxes(console::MessageBoxes& boxes) { messages_ = &boxes; }

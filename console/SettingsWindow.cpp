@@ -390,7 +390,7 @@ void SettingsWindow::checkFrequency() {
 // Checked when the operator is done with the value, never between its digits: a box shown
 // while typing would take the keys that follow. Going to Odustani needs no range.
 void SettingsWindow::leftBox(std::size_t index) {
-    if (QApplication::focusWidget() == cancel_)
+    if (closing_ || QApplication::focusWidget() == cancel_)
         return;
     if (index == 0)
         checkSpeed();
@@ -457,7 +457,9 @@ void SettingsWindow::saveAndClose() {
 }
 
 void SettingsWindow::done(int result) {
+    closing_ = true;
     QDialog::done(result);
+    closing_ = false;
     auto saved = std::exchange(saved_, std::nullopt);
     if (onClosed)
         onClosed(saved);

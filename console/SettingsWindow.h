@@ -86,6 +86,7 @@ class SettingsWindow : public QDialog {
     // The speed and the frequency changed since their range was last checked.
     bool speedUnchecked_ = false;
     bool frequencyUnchecked_ = false;
+    bool closing_ = false;  // a box losing the focus as the window closes is no leaving
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
     QComboBox* taster_ = nullptr;

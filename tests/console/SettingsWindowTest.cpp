@@ -294,6 +294,13 @@ TEST_F(SettingsWindowFixture, TheSaveTellsARangeNotYetToldAndSavesTheValue) {
         QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
     }
     EXPECT_EQ(readAll(ini), kFile);
+    {
+        auto w = open();
+        w->box(1)->setFocus();
+        w->box(1)->setText(QStringLiteral("5"));
+        w->close();  // the close box
+        EXPECT_TRUE(told.isEmpty()) << "a range for a window that closes unsaved";
+    }
     auto w = open();
     w->box(1)->setText(QStringLiteral("5"));
     QTest::mouseClick(w->saveButton(), Qt::LeftButton);

@@ -45,6 +45,49 @@ QString translated(const char* source) {
     return translateEarly("CommandLine", source);
 }
 
+// The parser's own texts, which it can only translate once the application object exists:
+// its English patterns, and ours in the user's language.
+struct ParserText {
+    const char* english;  // with %1 where the parser names an option
+    const char* ours;
+};
+constexpr std::array<ParserText, 4> kParserErrors{{
+    {"Unknown option '%1'.", QT_TRANSLATE_NOOP("CommandLine", "Unknown option '%1'.")},
+    {"Unknown options: %1.", QT_TRANSLATE_NOOP("CommandLine", "Unknown options: %1.")},
+    {"Missing value after '%1'.", QT_TRANSLATE_NOOP("CommandLine", "Missing value after '%1'.")},
+    {"Unexpected value after '%1'.",
+     QT_TRANSLATE_NOOP("CommandLine", "Unexpected value after '%1'.")},
+}};
+
+QString parserError(const QString& text) {
+    for (const ParserText& t : kParserErrors) {
+        const QString english = QString::fromLatin1(t.english);
+        const qsizetype at = english.indexOf(QStringLiteral("%1"));
+        const QString before = english.left(at), after = english.mid(at + 2);
+        if (text.startsWith(before) && text.endsWith(after) &&
+            text.size() >= before.size() + after.size()) {
+            return translated(t.ours).arg(
+                text.mid(before.size(), text.size() - before.size() - after.size()));
+        }
+    }
+    return text;
+}
+
+// The help's headings in the user's language.
+QString translatedHelp(QString help) {
+    const QString usage = QStringLiteral("Usage: ");
+    if (help.startsWith(usage))
+        help.replace(0, usage.size(),
+                     translated(QT_TRANSLATE_NOOP("CommandLine", "Usage:")) + QLatin1Char(' '));
+    const qsizetype options = help.indexOf(QStringLiteral(" [options]"));
+    if (options >= 0 && options < help.indexOf(QLatin1Char('\n')))
+        help.replace(options + 1, 9, translated(QT_TRANSLATE_NOOP("CommandLine", "[options]")));
+    help.replace(QStringLiteral("\nOptions:\n"),
+                 QLatin1Char('\n') + translated(QT_TRANSLATE_NOOP("CommandLine", "Options:")) +
+                     QLatin1Char('\n'));
+    return help;
+}
+
 }  // namespace
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -106,13 +149,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     ParsedCommandLine result;
     const auto usage = [&parser] {
         // Without an application object the parser cannot know the program's name.
-        return parser.helpText()
-            .replace(QStringLiteral("<executable_name>"), QStringLiteral("vadazu"))
+        return translatedHelp(parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                        QStringLiteral("vadazu")))
             .toStdString();
     };
     if (!parser.parse(list)) {
         result.exitCode = 2;
-        result.error = "vadazu: " + parser.errorText().toStdString() + "\n" + usage();
+        result.error = "vadazu: " + parserError(parser.errorText()).toStdString() + "\n" + usage();
         return result;
     }
     if (parser.isSet(help)) {

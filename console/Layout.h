@@ -61,7 +61,7 @@ inline constexpr int kClientWidth = 6780;
 inline constexpr int kClientHeight = 5715;
 
 // In the order the controls are made, which is also the order they stack in where they touch.
-inline constexpr std::array<Place, 36> kPlaces{{
+inline constexpr std::array<Place, 37> kPlaces{{
     // Speed and tone, and the buttons beside them.
     {"Label4_0", 0, 120, 735, 255, Kind::Label, "Brzina", kLargeBold, kNoColour, 0x00000040},
     {"Label4_1", 840, 120, 855, 255, Kind::Label, "Frekve", kLargeBold, kNoColour, 0x00000040},
@@ -95,8 +95,11 @@ inline constexpr std::array<Place, 36> kPlaces{{
     {"Text7", 2760, 1560, 1215, 285, Kind::LockedBox, "", kBold, kNoColour, 0x000000FF},
     {"Text8", 4920, 1560, 1575, 285, Kind::LockedBox, "", kBold, kNoColour, 0x000000FF},
     {"Text9", 600, 4560, 735, 285, Kind::LockedBox, "", kBold, kNoColour, 0x000000FF},
+    // Beside NR: the speed, the paddle mode and the port, in two lines at most.
+    {"Label7", 1440, 4560, 2940, 540, Kind::Label, "", kWindowFont},
     // What is being typed, and the send buffer.
-    {"Text2", 0, 1920, 6735, 375, Kind::Box, "", kWindowFont, 0x00FFFFC0, 0x00808080},
+    // The sent-text line: its pale cyan, with a grey dark enough to read on it.
+    {"Text2", 0, 1920, 6735, 375, Kind::Box, "", kWindowFont, 0x00FFFFC0, 0x00404040},
     {"Text3", 0, 2400, 6735, 1935, Kind::LockedBox, "", kBold, 0x00FFFFFF, 0x00000000},
     // The port selection.
     {"Frame1", 4440, 4440, 1815, 1215, Kind::Frame, "Bazna Adresa - Heksa", kWindowFont, kNoColour,

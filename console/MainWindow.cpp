@@ -90,6 +90,10 @@ int windowsKeyCode(int qtKey) {
             return 40;
         case Qt::Key_Delete:
             return 46;
+        case Qt::Key_PageUp:
+            return kKeyPageUp;
+        case Qt::Key_PageDown:
+            return kKeyPageDown;
         default:
             return 0;
     }
@@ -205,6 +209,7 @@ void MainWindow::findControls() {
     find("Text7", text7_);
     find("Text8", text8_);
     find("Text9", text9_);
+    find("Label7", label7_);
     find("SpinButton1", spin1_);
     find("SpinButton2", spin2_);
     find("Command1", command1_);
@@ -230,6 +235,10 @@ void MainWindow::finishControls() {
     text3_->setContextMenuPolicy(Qt::CustomContextMenu);
     text3_->setToolTip(QCoreApplication::translate(
         "MainWindow", "Type to send; Shift+Insert or a right click pastes"));
+    label7_->setWordWrap(true);
+    label7_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label7_->setToolTip(
+        QCoreApplication::translate("MainWindow", "PgUp and PgDn change the speed by 1 WPM"));
     text9_->setToolTip(QCoreApplication::translate(
         "MainWindow", "Serial number for {NR} and {CUTNR}; set it in Opcije"));
     for (QPushButton* b : messageButtons_) {
@@ -343,6 +352,8 @@ QWidget* MainWindow::control(Control c) const {
             return options_[2];
         case Control::Text9:
             return text9_;
+        case Control::Label7:
+            return label7_;
         case Control::Count:
             break;
     }
@@ -353,13 +364,32 @@ void MainWindow::setText(Control c, const QString& text) {
     if (auto* box = qobject_cast<QLineEdit*>(control(c))) {
         if (box->text() != text)
             box->setText(text);
-        box->setCursorPosition(0);
+        // The sent-text line shows its newest end.
+        box->setCursorPosition(c == Control::Text2 ? static_cast<int>(text.size()) : 0);
+    } else if (auto* label = qobject_cast<QLabel*>(control(c))) {
+        label->setText(text);
     }
 }
 
 void MainWindow::setBackColour(Control c, std::uint32_t colour) {
+    if (c == Control::Command10) {
+        soundColour_ = colour;
+        if (!soundUnavailable_.isEmpty())
+            return;
+    }
     if (QWidget* w = control(c))
         paintFace(w, colour, palette());
+}
+
+void MainWindow::setSoundUnavailable(const QString& reason) {
+    soundUnavailable_ = reason;
+    command10_->setEnabled(reason.isEmpty());
+    // Never yellow: that says the tone sounds.
+    paintFace(command10_, reason.isEmpty() ? soundColour_ : kMenuColour, palette());
+    const auto& tip = std::find_if(kPlaces.begin(), kPlaces.end(), [](const Place& p) {
+                          return p.name == "Command10";
+                      })->tip;
+    command10_->setToolTip(reason.isEmpty() ? latin1(tip) : reason);
 }
 
 void MainWindow::setToolTip(Control c, const QString& text) {

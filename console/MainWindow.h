@@ -44,6 +44,9 @@ class MainWindow : public QWidget {
     // Shown over the window; what comes before the window is on screen waits for it.
     void tell(const QString& message);
     void showPortSimulated(int port, const QString& chosenDevice);
+    // No side tone can sound: ZVUK shows itself unavailable, `reason` in its tool tip. Empty:
+    // it can, and ZVUK shows the keyer's sound state again.
+    void setSoundUnavailable(const QString& reason);
 
     QWidget* control(Control control) const;
     // Left and Right Ctrl are the paddle: the selected port is simulated.
@@ -71,6 +74,8 @@ class MainWindow : public QWidget {
     std::shared_ptr<VirtualPaddle> paddle_;
     MessageBoxes* boxes_ = &qtMessageBoxes();
     bool onScreen_ = false;
+    QString soundUnavailable_;
+    std::uint32_t soundColour_ = kYellow;  // what the keyer last showed on ZVUK
     QStringList held_;
 
     QLineEdit* text1_0_ = nullptr;
@@ -81,6 +86,7 @@ class MainWindow : public QWidget {
     QLineEdit* text7_ = nullptr;
     QLineEdit* text8_ = nullptr;
     QLineEdit* text9_ = nullptr;
+    QLabel* label7_ = nullptr;
     SpinArrows* spin1_ = nullptr;
     SpinArrows* spin2_ = nullptr;
     QPushButton* command1_ = nullptr;

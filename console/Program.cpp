@@ -1,6 +1,7 @@
 #include "console/Program.h"
 
 #include <QApplication>
+#include <QMetaObject>
 
 #include "console/SettingsWindow.h"
 #include "platform/EmergencyRelease.h"
@@ -12,6 +13,22 @@
 #include "settings/SettingsLocation.h"
 
 namespace vadazu::console {
+
+namespace {
+
+// Why no side tone can sound, or empty when one can: the output is silent when the settings
+// turn it off or `message` tells what failed.
+std::string noSideTone(const ToneOutput& output, const std::string& message) {
+    if (!dynamic_cast<const SilentTone*>(&output))
+        return {};
+    if (!message.empty())
+        return message;
+    return QCoreApplication::translate("Program",
+                                       "No side tone: the settings file turns it off (Ton=off).")
+        .toStdString();
+}
+
+}  // namespace
 
 Program::Program(ProgramOptions options)
     : options_(std::move(options)),
@@ -41,7 +58,9 @@ Program::Program(ProgramOptions options)
     bindDevices(devices_);
 
     std::string toneMessage;
-    tone_.setOutput(makeToneOutput(devices_.ton, toneMessage));
+    std::unique_ptr<ToneOutput> output = makeToneOutput(devices_.ton, toneMessage);
+    window_.setSoundUnavailable(QString::fromStdString(noSideTone(*output, toneMessage)));
+    tone_.setOutput(std::move(output));
     if (!toneMessage.empty())
         view_.notify(toneMessage);
 
@@ -71,7 +90,12 @@ void Program::openControlPort() {
     control_->setPortDevices(devices_.lpt);
     control_->onSoundSystem = [this](const std::string& output) {
         std::string message;
-        tone_.setOutput(makeToneOutput(output, message));
+        std::unique_ptr<ToneOutput> made = makeToneOutput(output, message);
+        const QString reason = QString::fromStdString(noSideTone(*made, message));
+        tone_.setOutput(std::move(made));
+        QMetaObject::invokeMethod(
+            &window_, [this, reason] { window_.setSoundUnavailable(reason); },
+            Qt::QueuedConnection);
         if (!message.empty())
             view_.notify(message);
     };
@@ -123,6 +147,7 @@ void Program::bindDevices(const DeviceSettings& devices) {
                          .arg(port + 1)
                          .toStdString());
         view_.showPortSimulated(port, devices_.lpt[static_cast<std::size_t>(port)]);
+        keyer_.showStatusLine();
     });
 }
 
@@ -161,13 +186,37 @@ void Program::stop() {
 }
 
 void Program::openSettingsWindow() {
+    if (settingsWindow_ || settingsWindowAsked_)
+        return;
+    settingsWindowAsked_ = true;
+    // The window shows the speed and tone in use, as the keying thread has them once the
+    // arrows' steps posted before this click have run.
+    post([this](Keyer& k) {
+        const SettingsWindow::InUse inUse{k.state().Speed, k.state().ToneFrequency};
+        QMetaObject::invokeMethod(
+            &window_, [this, inUse] { showSettingsWindow(inUse); }, Qt::QueuedConnection);
+    });
+}
+
+void Program::showSettingsWindow(const SettingsWindow::InUse& inUse) {
+    settingsWindowAsked_ = false;
     auto* dialog = new SettingsWindow(store_.path(), &window_);
+    settingsWindow_ = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMessageBoxes(window_.messageBoxes());
     dialog->onClosed = [this](const std::optional<SettingsValues>& saved) {
-        post([saved](Keyer& k) { afterSettingsWindow(k, saved); });
+        post([saved](Keyer& k) {
+            // The window showed the speed and tone in use: closed unsaved, they stay in use.
+            const int speed = k.state().SpinButton1.Value();
+            const int frequencyHz = k.state().SpinButton2.Value();
+            afterSettingsWindow(k, saved);
+            if (!saved) {
+                k.setSpeed(speed);
+                k.setToneFrequency(frequencyHz);
+            }
+        });
     };
-    dialog->load();
+    dialog->load(inUse);
     // Modal over the main window; the keying thread goes on sending and polling meanwhile.
     dialog->open();
 }

@@ -2,12 +2,14 @@
 // The whole program wired together: devices and tone from the settings file, the keyer, the
 // window and the keying thread. Start-up runs before the keying thread starts; stopping the
 // thread releases the key and PTT lines.
+#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "console/MainWindow.h"
 #include "console/QtView.h"
+#include "console/SettingsWindow.h"
 #include "engine/ControlProtocol.h"
 #include "engine/KeyingThread.h"
 #include "platform/ControlSocket.h"
@@ -48,6 +50,7 @@ class Program {
   private:
     void bindDevices(const DeviceSettings& devices);
     void openSettingsWindow();
+    void showSettingsWindow(const SettingsWindow::InUse& inUse);
     void openControlPort();
 
     ProgramOptions options_;
@@ -66,6 +69,8 @@ class Program {
     // Logger control: the protocol lives on the keying thread, the socket on its own.
     std::unique_ptr<ControlProtocol> control_;
     std::unique_ptr<ControlSocket> socket_;
+    QPointer<SettingsWindow> settingsWindow_;
+    bool settingsWindowAsked_ = false;  // its values are on their way from the keying thread
     bool started_ = false;
     bool stopped_ = false;
 };

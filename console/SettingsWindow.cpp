@@ -1,5 +1,6 @@
 #include "console/SettingsWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include "console/Colours.h"
 #include "console/Layout.h"
 #include "console/QtHelpers.h"
+#include "platform/Streams.h"
 
 namespace vadazu {
 
@@ -190,6 +192,7 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
         limitTyping(i);
         connect(box, &QLineEdit::textChanged, this,
                 [this, i](const QString& text) { boxChanged(i, text); });
+        connect(box, &QLineEdit::editingFinished, this, [this, i] { leftBox(i); });
     }
 
     // Each label's text stands on the line of its box's text.
@@ -222,6 +225,12 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+}
+
+SettingsWindow::~SettingsWindow() {
+    // A box loses the focus as the window goes: no check then.
+    for (QLineEdit* b : boxes_)
+        disconnect(b, &QLineEdit::editingFinished, this, nullptr);
 }
 
 void SettingsWindow::addKeyingFields() {
@@ -315,13 +324,18 @@ void SettingsWindow::boxChanged(std::size_t index, const QString& text) {
     changed(static_cast<int>(index) + 1, text);
 }
 
-void SettingsWindow::load() {
+void SettingsWindow::load(const std::optional<InUse>& inUse) {
     const SettingsValues v = readSettingsWindowValues(path_);
     loaded_ = v;
-    const std::array<const Text*, 11> inOrder{&v.speed,        &v.frequency,   &v.messages[0],
-                                              &v.messages[1],  &v.messages[2], &v.messages[3],
-                                              &v.messages[4],  &v.messages[5], &v.callsign,
-                                              &v.operatorName, &v.qth};
+    SettingsValues shown = v;
+    if (inUse) {
+        shown.speed = fromAscii(std::to_string(inUse->speed));
+        shown.frequency = fromAscii(std::to_string(inUse->frequencyHz));
+    }
+    const std::array<const Text*, 11> inOrder{
+        &shown.speed,       &shown.frequency,    &shown.messages[0], &shown.messages[1],
+        &shown.messages[2], &shown.messages[3],  &shown.messages[4], &shown.messages[5],
+        &shown.callsign,    &shown.operatorName, &shown.qth};
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
         QLineEdit* b = boxes_[i];
         const QString text = toQString(*inOrder[i]);
@@ -349,11 +363,11 @@ void SettingsWindow::changed(int number, const QString& text) {
     switch (number) {
         case 1:
             EditSpeed = toText(text);
-            checkSpeed();
+            speedUnchecked_ = true;
             break;
         case 2:
             EditFrequency = wholeNumber<std::int16_t>(text);
-            checkFrequency();
+            frequencyUnchecked_ = true;
             break;
         case 9:
             EditCallsign = toText(text);
@@ -371,6 +385,8 @@ void SettingsWindow::changed(int number, const QString& text) {
 }
 
 void SettingsWindow::checkSpeed() {
+    if (!std::exchange(speedUnchecked_, false))
+        return;
     // Not a whole number at all counts as out of range.
     const auto speed = wholeNumber<long long>(toQString(EditSpeed));
     if (!speed || *speed < 10 || *speed > 200)
@@ -378,11 +394,28 @@ void SettingsWindow::checkSpeed() {
 }
 
 void SettingsWindow::checkFrequency() {
+    if (!std::exchange(frequencyUnchecked_, false))
+        return;
     if (!EditFrequency || *EditFrequency < 500 || *EditFrequency > 2000)
         tell(kFrequencyMessage);
 }
 
+// Checked when the operator is done with the value, never between its digits: a box shown
+// while typing would take the keys that follow. Going to Odustani needs no range.
+void SettingsWindow::leftBox(std::size_t index) {
+    if (closing_ || QApplication::focusWidget() == cancel_)
+        return;
+    if (index == 0)
+        checkSpeed();
+    else if (index == 1)
+        checkFrequency();
+}
+
 void SettingsWindow::tell(const QString& text) {
+    // Every message box is on standard error too.
+    std::string line = "vadazu: " + text.toStdString();
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    StderrLines::process().post(std::move(line));
     messages_->showAndWait(this, text);
 }
 
@@ -407,15 +440,20 @@ SettingsValues SettingsWindow::values() const {
 void SettingsWindow::saveAndClose() {
     // The file only ever holds numbers that the next load can read.
     if (!wholeNumber<long long>(toQString(EditSpeed))) {
+        speedUnchecked_ = false;
         tell(QCoreApplication::translate("SettingsWindow",
                                          "The speed must be a whole number. Nothing was saved."));
         return;
     }
     if (!EditFrequency) {
+        frequencyUnchecked_ = false;
         tell(QCoreApplication::translate(
             "SettingsWindow", "The frequency must be a whole number. Nothing was saved."));
         return;
     }
+    // A value out of range is told, and saved as it is.
+    checkSpeed();
+    checkFrequency();
     SettingsValues v = values();
     v.speed = fromAscii(std::to_string(*wholeNumber<long long>(toQString(EditSpeed))));
     std::string note;
@@ -433,7 +471,9 @@ void SettingsWindow::saveAndClose() {
 }
 
 void SettingsWindow::done(int result) {
+    closing_ = true;
     QDialog::done(result);
+    closing_ = false;
     auto saved = std::exchange(saved_, std::nullopt);
     if (onClosed)
         onClosed(saved);

@@ -1,7 +1,7 @@
 #pragma once
-// The settings window "Parametri": every value of Paramet.ini to edit, checked as it is typed,
-// saved whole or not at all. It reads and writes the file itself; the keyer learns of it when
-// the window has closed, through `onClosed`.
+// The settings window "Parametri": every value of Paramet.ini to edit, the speed and tone
+// checked when the operator leaves their box or saves, saved whole or not at all. It reads and
+// writes the file itself; the keyer learns of it when the window has closed, through `onClosed`.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -22,14 +22,23 @@ namespace vadazu {
 class SettingsWindow : public QDialog {
   public:
     SettingsWindow(std::string iniPath, QWidget* parent);
+    ~SettingsWindow() override;
+    SettingsWindow(const SettingsWindow&) = delete;
+    SettingsWindow& operator=(const SettingsWindow&) = delete;
 
     // Where its messages go; each waits for OK before the window goes on.
     void setMessageBoxes(console::MessageBoxes& boxes) { messages_ = &boxes; }
     // Runs once the window has closed, however; with the values when they were saved.
     std::function<void(const std::optional<SettingsValues>& saved)> onClosed;
 
-    // Fills the boxes from the file, running each box's change handling (and so its check).
-    void load();
+    // The speed and tone the keyer runs with, shown instead of the file's.
+    struct InUse {
+        int speed;
+        int frequencyHz;
+    };
+    // Fills the boxes from the file, and the speed and tone with those in use when given. No
+    // check runs yet: a value out of range is told when its box is left or at the save.
+    void load(const std::optional<InUse>& inUse = std::nullopt);
 
     // --- edit copies, following the boxes
     Text EditSpeed;
@@ -59,8 +68,10 @@ class SettingsWindow : public QDialog {
 
   private:
     void changed(int number, const QString& text);
+    // Tells the range of a value not yet told since its box last changed.
     void checkSpeed();
     void checkFrequency();
+    void leftBox(std::size_t index);
     void limitTyping(std::size_t index);
     void boxChanged(std::size_t index, const QString& text);
     void saveAndClose();
@@ -73,6 +84,10 @@ class SettingsWindow : public QDialog {
     console::MessageBoxes* messages_ = &console::qtMessageBoxes();
     std::array<QLineEdit*, 11> boxes_{};  // Text1 ... Text11
     std::array<QString, 11> shown_;       // each box's text as its change handling last saw it
+    // The speed and the frequency changed since their range was last checked.
+    bool speedUnchecked_ = false;
+    bool frequencyUnchecked_ = false;
+    bool closing_ = false;  // a box losing the focus as the window closes is no leaving
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
     QComboBox* taster_ = nullptr;

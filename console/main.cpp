@@ -6,7 +6,9 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/CommandLine.h"
@@ -36,6 +38,25 @@ class ShownReporter : public QObject {
   private:
     bool done_ = false;
 };
+
+// The platform named with -platform or QT_QPA_PLATFORM, else empty.
+std::string chosenPlatform(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string_view(argv[i]) == "-platform")
+            return argv[i + 1];
+    }
+    const char* env = std::getenv("QT_QPA_PLATFORM");
+    return env ? env : "";
+}
+
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+QString early(const char* source) {
+    return vadazu::console::translateEarly("main", source);
+}
 
 }  // namespace
 
@@ -74,7 +95,29 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Without a display the window cannot open: said plainly, and not as a crash.
+    if (chosenPlatform(argc, argv).empty() && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        vadazu::StderrLines::process().post(
+            "vadazu: " + early(QT_TRANSLATE_NOOP("main",
+                                                 "there is no display for the window: "
+                                                 "neither DISPLAY nor WAYLAND_DISPLAY "
+                                                 "is set."))
+                             .toStdString());
+        vadazu::StderrLines::process().drain(200);
+        return 1;
+    }
+    const auto variable = [](const char* name) {
+        const char* v = std::getenv(name);
+        return QString::fromLocal8Bit(v ? v : "");
+    };
+    vadazu::console::startingWindowSystem(
+        "vadazu: " + early(QT_TRANSLATE_NOOP("main",
+                                             "cannot open the display for the window "
+                                             "(DISPLAY=%1, WAYLAND_DISPLAY=%2)."))
+                         .arg(variable("DISPLAY"), variable("WAYLAND_DISPLAY"))
+                         .toStdString());
     QApplication app(argc, argv);
+    vadazu::console::windowSystemStarted();
     QApplication::setApplicationName(QStringLiteral("vadazu"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     // Qt's painter hands each fill taller than 96 rows to its thread pool, one thread per core:

@@ -96,6 +96,24 @@ void Keyer::showSpeedToolTip() {
         tip = std::to_string(dotWpm) + " WPM";
     }
     view_.setToolTip(Control::Text1_0, fromBytes(tip));
+    showStatusLine(tip);
+}
+
+void Keyer::showStatusLine() {
+    showSpeedToolTip();
+}
+
+void Keyer::showStatusLine(const std::string& speed) {
+    int port = 0;
+    while (port < 2 && kBaseAddresses[static_cast<std::size_t>(port)] != LPTadresa)
+        ++port;
+    const std::string mode(paddleModeName(Tastovanje.mode));
+    const std::string where = bus_.simulated(port)
+                                  ? fill(translate("vadazu", "paddle %1, LPT%2 simulated"),
+                                         {mode, std::to_string(port + 1)})
+                                  : fill(translate("vadazu", "paddle %1, LPT%2 on %3"),
+                                         {mode, std::to_string(port + 1), bus_.deviceName(port)});
+    view_.setText(Control::Label7, fromBytes(speed + "\n" + where));
 }
 
 void Keyer::keyWeighted(int units) {

@@ -44,6 +44,7 @@ void Keyer::startUp() {
     Promena = 0;
     Zvuk = 1;
     view_.setBackColour(Control::Command10, kYellow);
+    showStatusLine();
 }
 
 void Keyer::shutDown() {
@@ -195,6 +196,7 @@ void Keyer::Option_Click(int index) {
     SPTadresa = LPTadresa + 1;
     if (LPTadresa != left)
         leavePort(left);
+    showStatusLine();
 }
 
 // Nothing controls the port left behind, so its key and PTT lines are opened at once, and the

@@ -29,6 +29,8 @@ inline constexpr int kKeyF1 = 112;
 inline constexpr int kKeyF6 = 117;
 inline constexpr int kKeyEsc = 27;
 inline constexpr int kKeyF12 = 123;
+inline constexpr int kKeyPageUp = 33;
+inline constexpr int kKeyPageDown = 34;
 inline constexpr std::array<Control, 6> kMessageButtons{Control::Command3, Control::Command5,
                                                         Control::Command6, Control::Command7,
                                                         Control::Command8, Control::Command9};
@@ -194,6 +196,11 @@ class Keyer : private KeyerVariables {
     void SpinButton2_SpinUp() { SpinButton2.up(); }
     void SpinButton2_SpinDown() { SpinButton2.down(); }
 
+    // The status line: the speed, the paddle mode and whether the selected port is simulated.
+    void showStatusLine();
+    // PgUp and PgDn: the speed box 1 WPM faster or slower.
+    void stepSpeedBox(int wpm);
+
     // Opens the key line and releases PTT after a fault, and tells the operator.
     void releaseAfterFault(const std::string& why);
 
@@ -249,6 +256,7 @@ class Keyer : private KeyerVariables {
     // A lead before a hand element: actions and ticks go on meanwhile.
     void waitLead(int ms);
     void showSpeedToolTip();
+    void showStatusLine(const std::string& speed);
     // The sender's gaps: weighting takes from the gap after a mark what it added to the mark.
     std::int64_t gapAfterMarkMs(std::int64_t ms);
     void keyWeighted(int units);
@@ -291,6 +299,8 @@ class Keyer : private KeyerVariables {
     // What is still to go on the air of the character last taken from the buffer (the J of
     // a Đ sent as DJ).
     Text airRest_;
+    // A transmission has started: the sent-text line takes a blank before its first character.
+    bool sentLineGap_ = false;
     // Counts the changes of port: an element keyed before one has lost its port.
     unsigned portSelections_ = 0;
     std::unique_ptr<PaddleKeyer> paddleKeyer_;  // none for the single poller

@@ -62,6 +62,8 @@ void Keyer::Form_KeyDown(int keyCode) {
         Prekini = 1;
         stopRepeat();
     }
+    if (keyCode == kKeyPageUp || keyCode == kKeyPageDown)
+        stepSpeedBox(keyCode == kKeyPageUp ? 1 : -1);
     // Tune: a carrier after what is waiting; a second F12 ends it.
     if (keyCode == kKeyF12) {
         if (tuning()) {
@@ -147,6 +149,20 @@ void Keyer::SpinButton1_Change() {
     Ubaci = 1;
     Promena = 1;
     showSpeedToolTip();
+}
+
+// The unit of the next whole dot speed up or down, at least one speed step away; the speed box
+// and the arrows take it as if stepped there.
+void Keyer::stepSpeedBox(int wpm) {
+    const int unit = unitMsOfSpeed(SpinButton1.Value());
+    const long wanted = std::lround(unit > 0 ? 1200.0 / unit : 1200.0) + wpm;
+    int next = wanted > 0 ? static_cast<int>(std::lround(1200.0 / static_cast<double>(wanted)))
+                          : unitMsOfSpeed(SpinButton1.Min);
+    if (wpm > 0)
+        next = std::min(next, unit - 1);
+    else
+        next = std::max(next, unit + 1);
+    SpinButton1.setValue(speedOfUnitMs(next));
 }
 
 void Keyer::SpinButton2_Change() {

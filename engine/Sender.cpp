@@ -7,12 +7,17 @@
 
 namespace vadazu {
 
+namespace {
+// The sent-text line keeps this much of what went on the air, the newest at its end.
+constexpr std::size_t kSentLineChars = 74;
+}  // namespace
+
 void Keyer::showSendBuffer() {
     show(Control::Text3, stream::shown(Text1Pri.substr(0, kText3ShownChars)));
 }
 
 bool Keyer::senderIdle() const {
-    return Pauza == 1 || (Prekini == 0 && Pre == 0 && nothingToSend() && MorzeKod.size() <= 74);
+    return Pauza == 1 || (Prekini == 0 && Pre == 0 && nothingToSend());
 }
 
 std::int64_t Keyer::senderRestUntil() const {
@@ -59,12 +64,11 @@ void Keyer::Timer1_Timer() {
     repeatTick();
     if (!nothingToSend() && Pre == 0) {
         Pre = 1;
+        sentLineGap_ = true;
         out(2);
         TxOn();
         leadGapMs_ = textLeadMs();
     }
-    if (MorzeKod.size() > 74)
-        MorzeKod.clear();
     if (Pre != 1)
         return;
 
@@ -85,8 +89,14 @@ void Keyer::Timer1_Timer() {
     CharPattern = CharToMorse(lowered);
     std::string pattern = CharPattern;
     GenerisiTon(pattern);
-    // The line shows what went on the air.
-    MorzeKod += stream::shown(air);
+    // The line shows what went on the air, one transmission apart from the one before.
+    const Text shown = stream::shown(air);
+    if (std::exchange(sentLineGap_, false) && !MorzeKod.empty() && MorzeKod.back() != U' ' &&
+        !shown.empty() && shown.front() != U' ')
+        MorzeKod += U' ';
+    MorzeKod += shown;
+    if (MorzeKod.size() > kSentLineChars)
+        MorzeKod.erase(0, MorzeKod.size() - kSentLineChars);
     loop_.sleepMs(gapAfterMarkMs(afterCharacterMs()));
     show(Control::Text2, MorzeKod);
 }

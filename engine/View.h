@@ -29,7 +29,8 @@ enum class Control : std::uint8_t {
     Option1,
     Option2,
     Option3,
-    Text9,  // serial number
+    Text9,   // serial number
+    Label7,  // status line: speed, paddle mode, port
     Count
 };
 

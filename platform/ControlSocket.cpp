@@ -15,6 +15,7 @@
 
 #include "engine/Text.h"
 #include "engine/Translate.h"
+#include "platform/Syscalls.h"
 
 namespace vadazu {
 
@@ -109,7 +110,7 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
     if (const int rc =
             ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
         rc != 0) {
-        message = cannot(::gai_strerror(rc));
+        message = cannot(systemText(::gai_strerror(rc)));
         return nullptr;
     }
     sockaddr_storage bindTo{};
@@ -145,7 +146,7 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
 
     const int fd = ::socket(bindTo.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        message = cannot(std::strerror(errno));
+        message = cannot(errorText(errno));
         return nullptr;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&bindTo), bindLength) != 0) {
@@ -155,8 +156,8 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
             cannot(error == EADDRINUSE ? fill(translate("vadazu",
                                                         "%1 (is another keyer, such as cwdaemon, "
                                                         "already there?)"),
-                                              {std::strerror(error)})
-                                       : std::string(std::strerror(error))));
+                                              {errorText(error)})
+                                       : errorText(error)));
         return nullptr;
     }
     sockaddr_storage bound{};
@@ -167,7 +168,7 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
                                          : reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
     const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd < 0) {
-        message = closeWith(fd, -1, cannot(std::strerror(errno)));
+        message = closeWith(fd, -1, cannot(errorText(errno)));
         return nullptr;
     }
     message.clear();

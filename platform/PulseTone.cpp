@@ -122,7 +122,7 @@ std::string PulseTone::connect(int targetLatencyMs) {
     pa_context_set_state_callback(context_, &PulseTone::onContextState, this);
     // Never spawns a sound server of its own: where none runs, the side tone goes elsewhere.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return pa_strerror(pa_context_errno(context_));
+        return systemText(pa_strerror(pa_context_errno(context_)));
     if (pa_threaded_mainloop_start(loop_) < 0)
         return translate("vadazu", "the audio library could not start");
 
@@ -139,11 +139,11 @@ std::string PulseTone::connect(int targetLatencyMs) {
     waitReady(contextReady_, contextFailed_);
     if (!contextReady_) {
         why = timedOut_ ? translate("vadazu", "the sound server did not answer")
-                        : pa_strerror(pa_context_errno(context_));
+                        : systemText(pa_strerror(pa_context_errno(context_)));
     } else {
         stream_ = pa_stream_new(context_, "side tone", &kSpec, nullptr);
         if (!stream_) {
-            why = pa_strerror(pa_context_errno(context_));
+            why = systemText(pa_strerror(pa_context_errno(context_)));
         } else {
             pa_stream_set_state_callback(stream_, &PulseTone::onStreamState, this);
             pa_stream_set_write_callback(stream_, &PulseTone::onWrite, this);
@@ -164,12 +164,12 @@ std::string PulseTone::connect(int targetLatencyMs) {
                                                               PA_STREAM_INTERPOLATE_TIMING |
                                                               PA_STREAM_AUTO_TIMING_UPDATE);
             if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-                why = pa_strerror(pa_context_errno(context_));
+                why = systemText(pa_strerror(pa_context_errno(context_)));
             } else {
                 waitReady(streamReady_, streamFailed_);
                 if (!streamReady_) {
                     why = timedOut_ ? translate("vadazu", "the sound server did not open a stream")
-                                    : pa_strerror(pa_context_errno(context_));
+                                    : systemText(pa_strerror(pa_context_errno(context_)));
                 }
             }
         }

@@ -1,5 +1,7 @@
 #include "platform/Syscalls.h"
 
+#include "engine/Translate.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -119,7 +121,7 @@ Syscalls& realSyscalls() {
 std::string errorText(int error) {
     char buffer[256];
     // GNU strerror_r: returns the text, which may or may not be in buffer.
-    return ::strerror_r(error, buffer, sizeof buffer);
+    return systemText(::strerror_r(error, buffer, sizeof buffer));
 }
 
 }  // namespace vadazu

@@ -21,7 +21,7 @@ namespace vadazu {
 namespace {
 
 std::string errnoText(int err) {
-    return std::strerror(err);
+    return systemText(std::strerror(err));
 }
 
 FileRead unreadable(std::string reason, int err) {
@@ -33,7 +33,7 @@ FileRead unreadable(std::string reason, int err) {
 }
 
 FileRead unreadable(int err) {
-    return unreadable(std::strerror(err), err);
+    return unreadable(errnoText(err), err);
 }
 
 std::string advice(int err) {

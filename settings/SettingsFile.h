@@ -1,6 +1,6 @@
 #pragma once
-// Paramet.ini as the program uses it: the readers of its eleven keys, what LoadSettings makes
-// of them, SaveSettings, and the devices section "Uredjaji". No Qt; safe to call from any
+// Paramet.ini as the program uses it: the readers of its keys, what LoadSettings makes of
+// them, SaveSettings, and the devices section "Uredjaji". No Qt; safe to call from any
 // thread (nothing here is shared but the file, and a save replaces it whole).
 //
 // Text: the file's bytes are taken as UTF-8, and a byte that is not part of valid UTF-8 as the
@@ -22,7 +22,8 @@
 
 namespace vadazu {
 
-// The keys the program reads, in the order SaveSettings writes the first eleven.
+// The keys the program reads, in the order SaveSettings writes the settings window's eleven
+// boxes (speed, tone, six messages, callsign, name, location) first.
 enum class SettingsKey {
     Brzina,
     Frekvenc,
@@ -157,10 +158,10 @@ struct SettingsValues {
 SettingsValues readSettingsWindowValues(const std::string& iniPath);
 SettingsValues readSettingsWindowValues(const SettingsFile& file);
 
-// Writes the eleven keys ("F1-vadazu" ... spelled with a small v) and the keys of section
-// "Tastovanje", and commits them at once. A keying key that the file does not hold is written
-// only when its value is not the default, so a file of today comes back as it was.
-// Fails with a message for the operator, leaving the file as it was.
+// Writes the settings window's keys: its eleven boxes ("F1-vadazu" ... spelled with a small
+// v), the serial number and the keys of section "Tastovanje", and commits them at once. A keying
+// key that the file does not hold is written only when its value is not the default, so a file of
+// today comes back as it was. Fails with a message for the operator, leaving the file as it was.
 SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values,
                         const SaveHooks& hooks = {});
 // The save of a window that loaded `loaded`: writes only the values edited since (those that

@@ -42,3 +42,7 @@ target_link_libraries(program_rtkit_tests PRIVATE program_harness PkgConfig::SYS
 vadazu_warnings(program_rtkit_tests)
 gtest_discover_tests(program_rtkit_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
                      PROPERTIES LABELS program TIMEOUT 60)
+
+# README's and the man page's options against --help.
+target_sources(program_tests PRIVATE program/DocumentationTest.cpp)
+target_compile_definitions(program_tests PRIVATE VADAZU_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

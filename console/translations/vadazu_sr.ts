@@ -74,6 +74,34 @@
         <source>unexpected argument &apos;%1&apos;: every option starts with --</source>
         <translation>neočekivan argument &apos;%1&apos;: svaka opcija počinje sa --</translation>
     </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>Nepoznata opcija &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>Nepoznate opcije: %1.</translation>
+    </message>
+    <message>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>Nedostaje vrednost posle &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Unexpected value after &apos;%1&apos;.</source>
+        <translation>Neočekivana vrednost posle &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Usage:</source>
+        <translation>Upotreba:</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Opcije:</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[opcije]</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -97,6 +125,10 @@
         <source>%1 keys the simulated port: %2 is not available</source>
         <translation>%1 tastuje simulirani port: %2 nije dostupan</translation>
     </message>
+    <message>
+        <source>PgUp and PgDn change the speed by 1 WPM</source>
+        <translation>PgUp i PgDn menjaju brzinu za 1 WPM</translation>
+    </message>
 </context>
 <context>
     <name>Program</name>
@@ -119,6 +151,10 @@
         <location filename="../Program.cpp" line="141"/>
         <source>keying thread:</source>
         <translation>nit tastovanja:</translation>
+    </message>
+    <message>
+        <source>No side tone: the settings file turns it off (Ton=off).</source>
+        <translation>Nema tona: datoteka podešavanja ga isključuje (Ton=off).</translation>
     </message>
 </context>
 <context>
@@ -689,6 +725,32 @@
         <location filename="../../platform/RealtimeKit.cpp" line="162"/>
         <source>RealtimeKit refused high priority: %1</source>
         <translation>RealtimeKit je odbio visok prioritet: %1</translation>
+    </message>
+    <message>
+        <source>paddle %1, LPT%2 simulated</source>
+        <translation>taster %1, LPT%2 simulirano</translation>
+    </message>
+    <message>
+        <source>paddle %1, LPT%2 on %3</source>
+        <translation>taster %1, LPT%2 na %3</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBoxes</name>
+    <message>
+        <source>OK</source>
+        <translation>U redu</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>there is no display for the window: neither DISPLAY nor WAYLAND_DISPLAY is set.</source>
+        <translation>nema ekrana za prozor: nije postavljen ni DISPLAY ni WAYLAND_DISPLAY.</translation>
+    </message>
+    <message>
+        <source>cannot open the display for the window (DISPLAY=%1, WAYLAND_DISPLAY=%2).</source>
+        <translation>ne mogu da otvorim ekran za prozor (DISPLAY=%1, WAYLAND_DISPLAY=%2).</translation>
     </message>
 </context>
 </TS>

@@ -82,6 +82,7 @@ constexpr TwipsPlace kDrawn[] = {
     {"Text8", 4920, 1560, 1575, 285},
     {"Text2", 0, 1920, 6735, 375},
     {"Text3", 0, 2400, 6735, 1935},
+    {"Label7", 1440, 4560, 2940, 540},
     {"Frame1", 4440, 4440, 1815, 1215},
     {"Label2", 2160, 5160, 2055, 375},
     // In the frame, relative to it.
@@ -160,7 +161,7 @@ constexpr Look kLooks[] = {
     {"Label1_4", 16, true, false, true, nullptr, nullptr},
     {"Text5", 11, true, false, false, "#ff0000", nullptr},
     {"Text9", 11, true, false, false, "#ff0000", nullptr},
-    {"Text2", 11, false, false, false, "#808080", "#c0ffff"},
+    {"Text2", 11, false, false, false, "#404040", "#c0ffff"},
     {"Text3", 11, true, false, false, "#000000", "#ffffff"},
     {"Frame1", 11, false, false, false, "#c000c0", nullptr},
     {"Label3", 11, false, false, false, "#804040", nullptr},
@@ -291,6 +292,70 @@ TEST_F(WindowFixture, ArrowsStepTheSpinButtons) {
                   ->upArrow()
                   ->autoRepeatInterval(),
               50);
+}
+
+// WCAG's contrast of two colours: 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto lum = [](const QColor& c) {
+        const auto lin = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The sent-text line reads easily, and shows its newest end however long it is.
+TEST_F(WindowFixture, TheSentLineIsLegibleAndShowsItsNewestEnd) {
+    auto* line = window.findChild<QLineEdit*>(QStringLiteral("Text2"));
+    EXPECT_GE(
+        contrast(line->palette().color(QPalette::Text), line->palette().color(QPalette::Base)),
+        4.5);
+    const QString sent = QString(74, QLatin1Char('m'));
+    window.setText(Control::Text2, sent);
+    EXPECT_EQ(line->cursorPosition(), sent.size());
+    window.setText(Control::Text3, QStringLiteral("abc"));
+    EXPECT_EQ(window.sendBuffer()->cursorPosition(), 0) << "the send buffer shows its front";
+}
+
+// With no side tone possible, ZVUK never shows yellow (on); its tool tip says why.
+TEST_F(WindowFixture, ZvukShowsItselfUnavailableWithTheReason) {
+    auto* zvuk = window.findChild<QPushButton*>(QStringLiteral("Command10"));
+    const QString why = QStringLiteral("No side tone: the settings file turns it off (Ton=off).");
+    window.setSoundUnavailable(why);
+    window.setBackColour(Control::Command10, kYellow);  // the keyer's start-up
+    EXPECT_NE(zvuk->property("backColour").toUInt(), kYellow);
+    EXPECT_FALSE(zvuk->isEnabled());
+    EXPECT_EQ(zvuk->toolTip(), why);
+    // A tone that becomes possible (a logger's sound system) shows the keyer's state again.
+    window.setSoundUnavailable(QString());
+    EXPECT_EQ(zvuk->property("backColour").toUInt(), kYellow);
+    EXPECT_TRUE(zvuk->isEnabled());
+    EXPECT_EQ(zvuk->toolTip(), QStringLiteral("Predaja"));
+}
+
+// The status line stands beside NR below the send buffer, and PgUp and PgDn reach the keyer.
+TEST_F(WindowFixture, StatusLineBesideNrAndPageKeysStepTheSpeed) {
+    auto* status = window.findChild<QLabel*>(QStringLiteral("Label7"));
+    ASSERT_NE(status, nullptr);
+    const QWidget* nr = window.findChild<QWidget*>(QStringLiteral("Text9"));
+    const QWidget* frame = window.findChild<QWidget*>(QStringLiteral("Frame1"));
+    EXPECT_GT(status->y(), window.sendBuffer()->geometry().bottom());
+    EXPECT_GT(status->x(), nr->geometry().right());
+    EXPECT_LT(status->geometry().right(), frame->x());
+    window.setText(Control::Label7, QStringLiteral("20 WPM (PARIS 17 WPM)\npaddle single"));
+    EXPECT_EQ(status->text(), QStringLiteral("20 WPM (PARIS 17 WPM)\npaddle single"));
+    EXPECT_GE(status->height(), 2 * status->fontMetrics().lineSpacing());
+
+    h.keyer.setSpeed(140);
+    sendKey(window.sendBuffer(), Qt::Key_PageUp, QString());
+    apply();
+    EXPECT_EQ(h.state().Speed, 143);
+    sendKey(window.sendBuffer(), Qt::Key_PageDown, QString());
+    sendKey(window.sendBuffer(), Qt::Key_PageDown, QString());
+    apply();
+    EXPECT_EQ(h.state().Speed, 137);
 }
 
 TEST(MainWindowMessages, WaitUntilTheWindowIsOnScreen) {

@@ -55,9 +55,15 @@ struct SettingsWindowFixture : ::testing::Test {
             ++closed;
             saved = v;
         };
-        w->load();
+        w->load(inUse);
         w->show();
+        QApplication::setActiveWindow(w.get());
         return w;
+    }
+    // The operator goes on to the next box.
+    static void leave(SettingsWindow& w, int number) {
+        w.box(number)->setFocus();
+        w.box(number == 1 ? 2 : 1)->setFocus();
     }
 
     fs::path dir;
@@ -66,6 +72,7 @@ struct SettingsWindowFixture : ::testing::Test {
     QStringList& told = boxes.shown;
     int closed = 0;
     std::optional<SettingsValues> saved;
+    std::optional<SettingsWindow::InUse> inUse;
 };
 
 const std::string kFile =
@@ -137,11 +144,37 @@ TEST_F(SettingsWindowFixture, EveryControlSitsWhereTheTableSaysInPixels) {
     }
 }
 
-TEST_F(SettingsWindowFixture, StoredValuesOutOfRangeWarnWhileOpening) {
-    write("[Paramet]\nBrzina=5\nFrekvenc=2500\n");
+const QString kSpeedRange = QStringLiteral("Brzina mora biti u granicama 10 - 200");
+const QString kFrequencyRange = QStringLiteral("Frekvencija mora biti u granicama 500 - 2000");
+
+// The main window takes such a file without a word: opening the settings window does too, and
+// the ranges are told when the operator saves them.
+TEST_F(SettingsWindowFixture, StoredValuesOutOfRangeAreToldAtTheSaveNotWhileOpening) {
+    write("[Paramet]\nBrzina=5\nFrekvenc=300\n");
     auto w = open();
-    EXPECT_EQ(told, (QStringList{QStringLiteral("Brzina mora biti u granicama 10 - 200"),
-                                 QStringLiteral("Frekvencija mora biti u granicama 500 - 2000")}));
+    EXPECT_EQ(told, QStringList{});
+    EXPECT_EQ(w->box(1)->text(), QStringLiteral("5"));
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(told, (QStringList{kSpeedRange, kFrequencyRange}));
+    EXPECT_EQ(closed, 1);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->speed, U"5");
+}
+
+// The window opens with the speed and tone the keyer runs with, and a save keeps them.
+TEST_F(SettingsWindowFixture, OpensWithTheSpeedAndToneInUse) {
+    write(kFile);
+    inUse = SettingsWindow::InUse{151, 699};
+    auto w = open();
+    EXPECT_EQ(w->box(1)->text(), QStringLiteral("151"));
+    EXPECT_EQ(w->box(2)->text(), QStringLiteral("699"));
+    EXPECT_EQ(w->box(3)->text(), QStringLiteral("CQ CQ DE YU1ABC")) << "the rest is the file's";
+    EXPECT_TRUE(told.isEmpty());
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    ASSERT_EQ(closed, 1);
+    const std::string file = readAll(ini);
+    EXPECT_NE(file.find("Brzina=151\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("Frekvenc=699\r\n"), std::string::npos) << file;
 }
 
 // The rows of `image` inside `area` holding ink: pixels far from the area's most common colour.
@@ -197,19 +230,33 @@ TEST_F(SettingsWindowFixture, LabelsShareTheirBoxesBaseline) {
     }
 }
 
-TEST_F(SettingsWindowFixture, ChecksRunOnEveryChangeWhileTyping) {
+// No range box between the digits of a number: it would take the keys that follow.
+TEST_F(SettingsWindowFixture, TheRangeIsToldWhenTheBoxIsLeftNeverWhileTyping) {
     write(kFile);
     auto w = open();
-    w->box(1)->clear();
-    told.clear();
+    w->box(1)->setFocus();
+    w->box(1)->selectAll();
     QTest::keyClicks(w->box(1), QStringLiteral("150"));
-    EXPECT_EQ(told, QStringList{QStringLiteral("Brzina mora biti u granicama 10 - 200")});
-    w->box(2)->clear();
-    told.clear();
-    QTest::keyClicks(w->box(2), QStringLiteral("800"));
-    EXPECT_EQ(told.size(), 2);  // after 8 and 80
-    EXPECT_EQ(w->EditFrequency, std::optional<std::int16_t>(800));
+    EXPECT_EQ(told, QStringList{});
+    EXPECT_EQ(w->box(1)->text(), QStringLiteral("150"));
     EXPECT_EQ(w->EditSpeed, U"150");
+    leave(*w, 1);
+    EXPECT_EQ(told, QStringList{}) << "150 is in range";
+
+    w->box(2)->setFocus();
+    w->box(2)->selectAll();
+    QTest::keyClicks(w->box(2), QStringLiteral("80"));
+    EXPECT_EQ(told, QStringList{});
+    leave(*w, 2);
+    EXPECT_EQ(told, QStringList{kFrequencyRange});
+    // Told once: leaving again, or saving, does not repeat it for the same value.
+    leave(*w, 2);
+    EXPECT_EQ(told, QStringList{kFrequencyRange});
+    w->box(2)->setFocus();
+    QTest::keyClicks(w->box(2), QStringLiteral("0"));
+    leave(*w, 2);
+    EXPECT_EQ(told, QStringList{kFrequencyRange});
+    EXPECT_EQ(w->EditFrequency, std::optional<std::int16_t>(800));
 }
 
 TEST_F(SettingsWindowFixture, BoundsPassAndOneBeyondWarns) {
@@ -225,11 +272,41 @@ TEST_F(SettingsWindowFixture, BoundsPassAndOneBeyondWarns) {
           Row{1, "", true}, Row{1, "1x", true}, Row{2, "500", false}, Row{2, "2000", false},
           Row{2, "499", true}, Row{2, "2001", true}, Row{2, "40000", true}}) {
         told.clear();
+        w->box(r.box)->setFocus();
         w->box(r.box)->setText(QString::fromLatin1(r.text));
+        EXPECT_TRUE(told.isEmpty()) << r.box << " " << r.text << ": told before it was left";
+        leave(*w, r.box);
         EXPECT_EQ(!told.isEmpty(), r.warns) << r.box << " " << r.text;
         // The box keeps what was typed.
         EXPECT_EQ(w->box(r.box)->text(), QString::fromLatin1(r.text));
     }
+}
+
+// Going to Odustani needs no range; Sacuvaj tells it once and saves the value as typed.
+TEST_F(SettingsWindowFixture, TheSaveTellsARangeNotYetToldAndSavesTheValue) {
+    write(kFile);
+    {
+        auto w = open();
+        w->box(1)->setFocus();
+        w->box(1)->setText(QStringLiteral("5"));
+        w->cancelButton()->setFocus();
+        EXPECT_TRUE(told.isEmpty());
+        QTest::mouseClick(w->cancelButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(readAll(ini), kFile);
+    {
+        auto w = open();
+        w->box(1)->setFocus();
+        w->box(1)->setText(QStringLiteral("5"));
+        w->close();  // the close box
+        EXPECT_TRUE(told.isEmpty()) << "a range for a window that closes unsaved";
+    }
+    auto w = open();
+    w->box(1)->setText(QStringLiteral("5"));
+    QTest::mouseClick(w->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(told, QStringList{kSpeedRange});
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_NE(readAll(ini).find("Brzina=5\r\n"), std::string::npos) << readAll(ini);
 }
 
 TEST_F(SettingsWindowFixture, TypingStopsAtEachBoxsLimitButLoadedTextIsShownWhole) {

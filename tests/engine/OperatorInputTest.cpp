@@ -92,6 +92,71 @@ TEST(OperatorInput, SpeedChangeSetsTheUnitAndItsToolTip) {
     EXPECT_EQ(h.state().Speed, 200);
 }
 
+// A port that opens and keeps what is written, as a device does.
+class WorkingDevice : public PortDevice {
+  public:
+    std::string name() const override { return "serial:/dev/ttyS9"; }
+    DeviceResult open() override { return DeviceResult::success(); }
+    void close() override {}
+    DeviceResult writeData(std::uint8_t v) override {
+        latch_ = v;
+        return DeviceResult::success();
+    }
+    DeviceResult readData(std::uint8_t& v) override {
+        v = latch_;
+        return DeviceResult::success();
+    }
+    DeviceResult readStatus(std::uint8_t& v) override {
+        v = kStatusIdle;
+        return DeviceResult::success();
+    }
+
+  private:
+    std::uint8_t latch_ = 0;
+};
+
+TEST(StatusLine, TheSpeedThePaddleModeAndThePortAtAGlance) {
+    Harness h;
+    EXPECT_EQ(h.view.texts[Control::Label7],
+              U"20 WPM (PARIS 17 WPM)\npaddle single, LPT1 simulated");
+    ASSERT_EQ(h.bus.bind(1, std::make_unique<WorkingDevice>()), "");
+    h.keyer.Option_Click(1);
+    EXPECT_EQ(h.view.texts[Control::Label7],
+              U"20 WPM (PARIS 17 WPM)\npaddle single, LPT2 on serial:/dev/ttyS9");
+    // With the 3 U and 7 U gaps the PARIS speed is the dot speed.
+    KeyingSettings keying = h.state().Tastovanje;
+    keying.mode = PaddleMode::IambicB;
+    keying.spacing = Spacing::Standard3_7;
+    h.keyer.setKeying(keying);
+    EXPECT_EQ(h.view.texts[Control::Label7], U"20 WPM\npaddle iambic-b, LPT2 on serial:/dev/ttyS9");
+    h.keyer.setSpeed(150);
+    EXPECT_EQ(h.view.texts[Control::Label7], U"24 WPM\npaddle iambic-b, LPT2 on serial:/dev/ttyS9");
+}
+
+// PgUp and PgDn, the loggers' speed keys: the next whole dot speed, always at least a step.
+TEST(OperatorInput, PageUpAndPageDownStepTheSpeedBy1Wpm) {
+    struct Row {
+        int speed;
+        int key;
+        int after;
+        const char* why;
+    };
+    for (const Row& r : {
+             Row{140, kKeyPageUp, 143, "20 WPM to 21: a unit of 57 ms"},
+             Row{140, kKeyPageDown, 137, "20 WPM to 19: 63 ms"},
+             Row{190, kKeyPageUp, 191, "120 WPM: 121 rounds to the same unit, one step then"},
+             Row{191, kKeyPageDown, 190, "back down by a step"},
+             Row{200, kKeyPageUp, 200, "the fastest stays"},
+             Row{1, kKeyPageDown, 1, "the slowest stays"},
+         }) {
+        Harness h(r.speed);
+        h.keyer.Form_KeyDown(r.key);
+        EXPECT_EQ(h.state().Speed, r.after) << r.why;
+        EXPECT_EQ(h.view.texts[Control::Text1_0], fromAscii(std::to_string(r.after))) << r.why;
+        EXPECT_EQ(h.state().Text1Pri, U"") << "the key types nothing";
+    }
+}
+
 TEST(OperatorInput, FrequencyChangeLeavesTheActiveFrequency) {
     Harness h;
     h.keyer.setToneFrequency(950);

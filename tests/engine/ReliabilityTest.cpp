@@ -77,7 +77,8 @@ TEST(PortSelection, PttHeldByAPauseIsReleasedAndTheTextGoesOnAtTheNewPortAfterIt
     ASSERT_EQ(on956.size(), 6u);
     EXPECT_EQ(on956.front(), (Write{2000000, 956, 2}));
     EXPECT_EQ(on956[2], (Write{2060000, 956, 3}));
-    EXPECT_EQ(h.view.texts[Control::Text2], U"ee");
+    // A transmission of its own there, apart from the first on the sent line.
+    EXPECT_EQ(h.view.texts[Control::Text2], U"e e");
 }
 
 TEST(PortSelection, APortWithItsLinesOpenIsLeftAsItIs) {

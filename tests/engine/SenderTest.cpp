@@ -1,6 +1,8 @@
 // The sender and the pattern player, in virtual time: exact writes at exact microseconds.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/engine/Harness.h"
 
 namespace vadazu::test {
@@ -122,18 +124,51 @@ TEST(Sender, TextAfterATransmissionStartsAfterItsLeadWithoutAWordSpace) {
     }
 }
 
-TEST(Sender, SentLineIsEmptiedAfter75Characters) {
+TEST(Sender, SentLineScrollsKeepingItsNewest74Characters) {
     Harness h(199);  // U = 1 ms keeps the run short
     Text typed;
-    for (int i = 0; i < 76; ++i)
-        typed += (i % 2) ? U'i' : U'e';
+    for (int i = 0; i < 80; ++i)
+        typed += static_cast<char32_t>(U'a' + i % 26);
     h.type(typed);
-    h.runUntil(1000 * kMs);
+    h.runUntil(5000 * kMs);
     const auto& shown = h.view.history[Control::Text2];
-    ASSERT_EQ(shown.size(), 77u);  // start-up's " ", then one per character
-    EXPECT_EQ(shown[75], typed.substr(0, 75));
-    EXPECT_EQ(shown[76], U"i");
+    ASSERT_EQ(shown.size(), 81u);  // start-up's " ", then one per character
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const std::size_t sent = i;
+        const std::size_t from = sent > 74 ? sent - 74 : 0;
+        ASSERT_EQ(shown[i], typed.substr(from, sent - from)) << "after character " << i;
+    }
     EXPECT_EQ(h.state().Pre, 0);
+}
+
+// Each transmission stands apart from the one before on the sent line, however it came.
+TEST(Sender, SentLineKeepsTransmissionsApart) {
+    struct Row {
+        const char* why;
+        std::function<void(Harness&)> first, second;
+        Text shown;
+    };
+    const auto logger = [](Text t) { return [t](Harness& h) { h.keyer.queueText(t); }; };
+    const auto typed = [](Text t) { return [t](Harness& h) { h.type(t); }; };
+    const auto message = [](int i) {
+        return [i](Harness& h) { h.keyer.Form_KeyDown(kKeyF1 + i); };
+    };
+    const Row rows[] = {
+        {"a logger's texts, which take no blank of their own", logger(U"0"), logger(U"paris"),
+         U"0 paris"},
+        {"a message after a logger's text", logger(U"5"), message(1), U"5 5NN"},
+        {"typed text after a message", message(1), typed(U"e"), U"5NN e"},
+        {"text that brings its own blank gets no second", logger(U"e"), logger(U" t"), U"e t"},
+    };
+    for (const Row& r : rows) {
+        Harness h(180);  // U = 20 ms
+        h.store.settings.messages[1] = U"5NN";
+        h.reload();
+        h.at(1 * kMs, [&] { r.first(h); });
+        h.at(2000 * kMs, [&] { r.second(h); });
+        h.runUntil(4000 * kMs);
+        EXPECT_EQ(h.view.texts[Control::Text2], r.shown) << r.why;
+    }
 }
 
 TEST(Sender, EscFinishesTheCharacterThenAborts) {

@@ -52,11 +52,45 @@ TEST_P(CommandLine, AnswersWithoutAWindow) {
     EXPECT_EQ(f.err.find("qt."), std::string::npos) << f.err;
 }
 
+// Without a display vadazu says so itself, naming the variables, and ends with status 1: no
+// toolkit text about reinstalling, no abort.
+TEST(NoDisplay, SaysSoAndEndsWithStatus1) {
+    struct Row {
+        const char* why;
+        std::vector<std::string> env;
+        const char* says;
+    };
+    for (const Row& r : {
+             Row{"neither variable set", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+             Row{"a display nobody serves", {"DISPLAY=:93"}, "(DISPLAY=:93, WAYLAND_DISPLAY=)"},
+         }) {
+        TempDir dir;
+        const Finished f = runWithoutDisplay({"--settings", (dir / "Paramet.ini").string()},
+                                             milliseconds(10000), {}, r.env);
+        ASSERT_TRUE(f.exitCode.has_value()) << r.why << ": did not end";
+        EXPECT_EQ(*f.exitCode, 1) << r.why << "\n" << f.err;
+        EXPECT_NE(f.err.find(std::string("vadazu: ")), std::string::npos) << f.err;
+        EXPECT_NE(f.err.find(r.says), std::string::npos) << r.why << "\n" << f.err;
+        EXPECT_EQ(f.err.find("Reinstalling"), std::string::npos) << r.why << "\n" << f.err;
+    }
+}
+
 // Before the window system starts, the help and the first messages already follow the
 // user's language.
 TEST(CommandLineLanguage, HelpAndEarlyMessagesAreInTheUsersLanguage) {
     const Finished help = runWithoutDisplay({"--help"}, milliseconds(10000), "sr_RS.UTF-8");
     EXPECT_NE(help.out.find("Prikaži ovu pomoć i izađi."), std::string::npos) << help.out;
+    // The parser's own words too: one language throughout.
+    EXPECT_EQ(help.out.rfind("Upotreba: vadazu [opcije]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\nOpcije:\n"), std::string::npos) << help.out;
+    for (const char* english : {"Usage:", "Options:", "[options]"})
+        EXPECT_EQ(help.out.find(english), std::string::npos) << english << "\n" << help.out;
+    const Finished unknown = runWithoutDisplay({"--bogus"}, milliseconds(10000), "sr_RS.UTF-8");
+    EXPECT_NE(unknown.err.find("vadazu: Nepoznata opcija 'bogus'.\n"), std::string::npos)
+        << unknown.err;
+    const Finished noValue = runWithoutDisplay({"--send"}, milliseconds(10000), "sr_RS.UTF-8");
+    EXPECT_NE(noValue.err.find("vadazu: Nedostaje vrednost posle '--send'.\n"), std::string::npos)
+        << noValue.err;
     const Finished missing =
         runWithoutDisplay({"--send-file", "/nonexistent/text"}, milliseconds(10000), "sr_RS.UTF-8");
     EXPECT_EQ(missing.exitCode, 2);

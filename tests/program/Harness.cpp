@@ -579,7 +579,7 @@ long Program::peakMemoryKb() const {
 }
 
 Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds timeout,
-                           const std::string& lang) {
+                           const std::string& lang, const std::vector<std::string>& extraEnv) {
     Finished f;
     TempDir dir;
     std::vector<std::string> argv{programPath()};
@@ -591,6 +591,7 @@ Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds ti
         if (const char* v = std::getenv(keep))
             env.push_back(std::string(keep) + "=" + v);
     }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> cArgv = cStrings(argv);
     std::vector<char*> cEnv = cStrings(env);
     const fs::path out = dir / "out", err = dir / "err";

@@ -204,9 +204,10 @@ struct Finished {
     std::optional<int> exitCode;  // nullopt when it did not end in time
     std::string out, err;
 };
-// With `lang`, LANG is that and LC_ALL unset; else LC_ALL is C.UTF-8.
+// With `lang`, LANG is that and LC_ALL unset; else LC_ALL is C.UTF-8. `env` ("NAME=value")
+// is added to the environment.
 Finished runWithoutDisplay(const std::vector<std::string>& args, milliseconds timeout,
-                           const std::string& lang = {});
+                           const std::string& lang = {}, const std::vector<std::string>& env = {});
 
 // The program's binary, from the build.
 std::string programPath();

@@ -54,6 +54,14 @@ TEST_F(ProgramTest, MainWindowShowsEveryControlWhereTheTableSays) {
         EXPECT_GT(drawnPixels(image, r, background), 10)
             << p.name << " is not drawn at " << r.left << "," << r.top;
     }
+    // Ton=off: no side tone can sound, so ZVUK shows no yellow (on).
+    int yellow = 0;
+    const Rect zvuk = rectOf("Command10");
+    for (int y = zvuk.top; y < zvuk.bottom; ++y)
+        for (int x = zvuk.left; x < zvuk.right; ++x)
+            yellow += qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) > 200 &&
+                      qBlue(image.pixel(x, y)) < 120;
+    EXPECT_EQ(yellow, 0) << "ZVUK shows the side tone on";
     // The send buffer is a white box.
     const auto [x3, y3] = centreOf("Text3");
     EXPECT_EQ(image.pixel(x3, y3), qRgb(255, 255, 255));

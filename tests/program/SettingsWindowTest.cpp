@@ -149,5 +149,85 @@ TEST_F(SettingsWindowTest, AMessageSavedInTheSettingsWindowIsWhatF1Sends) {
     EXPECT_NEAR(downs[0], 150.0, 5.0);
 }
 
+// Under a window manager a message box takes the keyboard when it shows: what the operator
+// types after it is lost unless no box comes between the digits.
+class SettingsWindowUnderWindowManager : public SettingsWindowTest {
+  protected:
+    void SetUp() override {
+        SettingsWindowTest::SetUp();
+        wm_ = std::make_unique<WindowManager>(x_);
+        ASSERT_TRUE(wm_->ok()) << "openbox did not start";
+    }
+    // Clicks a spin button's upper or lower arrow in the main window.
+    void arrow(std::string_view spin, bool up) {
+        const Rect r = rectOf(spin);
+        const int y = up ? r.top + 3 : r.bottom - 4;
+        ASSERT_TRUE(xdotool(x_.display(), {"mousemove", "--window", std::to_string(window_),
+                                           std::to_string((r.left + r.right) / 2),
+                                           std::to_string(y), "click", "--delay", "0", "1"}));
+    }
+    bool waitForBox(bool open) const {
+        const auto deadline = Clock::now() + milliseconds(3000);
+        while (client_->windows("vadazu").empty() == open && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(10));
+        return client_->windows("vadazu").empty() != open;
+    }
+    std::unique_ptr<WindowManager> wm_;
+};
+
+TEST_F(SettingsWindowUnderWindowManager, TypingANewSpeedLosesNoKeyAndTheRangeComesOnLeaving) {
+    const auto ini = writeSettings(settings(140));
+    ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    // The speed box has the focus: 140 selected and typed over.
+    ASSERT_NO_FATAL_FAILURE(dialogKeys({"ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(dialogType("150"));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(client_->windows("vadazu").empty()) << "a message box while typing";
+    // On to the frequency: 80 is out of range, told when the box is left, and on stderr too.
+    ASSERT_NO_FATAL_FAILURE(dialogKeys({"Tab", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(dialogType("80"));
+    EXPECT_TRUE(client_->windows("vadazu").empty()) << "a message box while typing";
+    ASSERT_NO_FATAL_FAILURE(dialogKeys({"Tab"}));
+    ASSERT_TRUE(waitForBox(true)) << "no range message on leaving the frequency box";
+    EXPECT_NE(program_->errors().find("vadazu: Frekvencija mora biti u granicama 500 - 2000\n"),
+              std::string::npos)
+        << program_->errors();
+    client_->sendDelete(client_->windows("vadazu").front());
+    ASSERT_TRUE(waitForBox(false)) << "the range message stayed open";
+    // The frequency box keeps 80: typed over with 800 it is in range, and nothing is told again.
+    ASSERT_NO_FATAL_FAILURE(dialogKeys({"shift+Tab", "End", "0"}));
+    ASSERT_NO_FATAL_FAILURE(saveAndWaitForClose());
+    const std::string file = readFile(ini);
+    EXPECT_NE(file.find("Brzina=150\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("Frekvenc=800\n"), std::string::npos) << file;
+    EXPECT_EQ(program_->errors().find("Brzina mora"), std::string::npos) << program_->errors();
+}
+
+TEST_F(SettingsWindowUnderWindowManager, ItOpensWithTheSpeedAndToneSetWithTheArrows) {
+    const auto ini = writeSettings(settings(140));
+    ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
+    ASSERT_NO_FATAL_FAILURE(arrow("SpinButton2", false));  // Frekve 699
+    ASSERT_NO_FATAL_FAILURE(arrow("SpinButton1", true));   // Brzina 141
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    ASSERT_NO_FATAL_FAILURE(saveAndWaitForClose());
+    const std::string file = readFile(ini);
+    EXPECT_NE(file.find("Brzina=141\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("Frekvenc=699\n"), std::string::npos) << file;
+
+    // Closed without a save, the window leaves the speed in use as it was: 142, a unit of 58.
+    ASSERT_NO_FATAL_FAILURE(arrow("SpinButton1", true));
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    client_->sendDelete(dialog_);
+    const auto deadline = Clock::now() + milliseconds(5000);
+    while (!client_->windows("Parametri").empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_TRUE(client_->windows("Parametri").empty()) << "the settings window stayed open";
+    EXPECT_EQ(readFile(ini), file);
+    const std::vector<double> downs = send("e");
+    ASSERT_EQ(downs.size(), 1u) << record_.dump();
+    EXPECT_NEAR(downs[0], 58.0, 3.0);
+}
+
 }  // namespace
 }  // namespace vadazu::program_test

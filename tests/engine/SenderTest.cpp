@@ -120,7 +120,8 @@ TEST(Sender, TextAfterATransmissionStartsAfterItsLeadWithoutAWordSpace) {
         const std::int64_t pttOn = h.recorder.writes.front().us;
         EXPECT_EQ(pttOn, 500 * kMs);
         EXPECT_EQ(spans[0].first - pttOn, 60 * kMs);
-        EXPECT_EQ(h.view.texts[Control::Text2], U"eE");  // the case as typed, no blank keyed
+        // The sent line keeps transmissions apart; the blank is shown, not keyed.
+        EXPECT_EQ(h.view.texts[Control::Text2], U"e E");
     }
 }
 

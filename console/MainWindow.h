@@ -44,6 +44,7 @@ class MainWindow : public QWidget {
     // Shown over the window; what comes before the window is on screen waits for it.
     void tell(const QString& message);
     void showPortSimulated(int port, const QString& chosenDevice);
+    void showPortDevice(int port);
 
     QWidget* control(Control control) const;
     // Left and Right Ctrl are the paddle: the selected port is simulated.

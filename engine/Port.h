@@ -32,6 +32,9 @@ class PortDevice {
     virtual DeviceResult writeData(std::uint8_t value) = 0;
     virtual DeviceResult readData(std::uint8_t& value) = 0;
     virtual DeviceResult readStatus(std::uint8_t& value) = 0;
+    // Whether the device still works, without a call to it: one whose own thread found it
+    // gone says so here, also while nothing is written to it.
+    virtual DeviceResult check() { return DeviceResult::success(); }
 };
 
 // Every write to a data register, with its time: the keying record.

@@ -22,6 +22,7 @@ class TrackedPort : public PortDevice {
     bool contactsPolled() const override { return device_->contactsPolled(); }
     void listen(std::function<void()> wake) override { device_->listen(std::move(wake)); }
     DeviceResult open() override { return device_->open(); }
+    DeviceResult check() override { return device_->check(); }
     void close() override;
     DeviceResult writeData(std::uint8_t value) override;
     DeviceResult readData(std::uint8_t& value) override;

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -189,6 +191,7 @@ void SerialDevice::opened() {
     lines_->status = statusFromLines(last);
     lines_->wake = wake_;
     lines_->writer = std::thread([l = lines_] { Lines::writeLoop(l); });
+    writerScheduled_ = false;
     lines_->contacts = std::thread([l = lines_, c = last] { Lines::contactLoop(l, c); });
     listening_ = static_cast<bool>(wake_);
 }
@@ -284,6 +287,16 @@ DeviceResult SerialDevice::writeData(std::uint8_t value) {
         return lost(EBADF);
     if (const int e = lines_->lostError.load(); e != 0)
         return lost(e);
+    if (!writerScheduled_) {
+        // The writer keys at the caller's priority (real-time where the keying thread has it
+        // by its rlimit; RealtimeKit grants a thread at a time, so there it stays as it is).
+        writerScheduled_ = true;
+        int policy = 0;
+        sched_param param{};
+        if (::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 &&
+            policy != SCHED_OTHER)
+            (void)::pthread_setschedparam(lines_->writer.native_handle(), policy, &param);
+    }
     const int lines = otherLines_ | ((value & 1) ? kKeyLine : 0) | ((value & 2) ? kPttLine : 0);
     if (const int r = lines_->write(lines); r < 0) {
         lines_->lostError = -r;

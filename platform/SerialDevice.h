@@ -68,6 +68,7 @@ class SerialDevice : public LineDevice {
     int openContacts_ = 0;
     std::function<void()> wake_;
     bool listening_ = false;
+    bool writerScheduled_ = false;
     std::shared_ptr<Lines> lines_;
     // The serial flags before ours, restored on close; -1 when the driver has none.
     int oldSerialFlags_ = -1;

@@ -372,55 +372,72 @@ std::optional<Clock::duration> waitFor(Guest& guest, Clock::duration limit, Done
     return std::nullopt;
 }
 
+// The adapter QEMU emulates (ftdi_sio in the guest) on a null chardev, whose contacts read
+// closed; pcap= is its last option.
+const std::string kAdapter = "usb-serial,id=ftdi,chardev=ftdi0,always-plugged=on,pcap=";
+
+std::vector<std::string> usbGuest(const fs::path& work, const std::string& mode) {
+    return {VADAZU_RUN_GUEST,
+            "--cache",
+            VADAZU_GUEST_IMAGE,
+            "--work",
+            work.string(),
+            "--monitor",
+            (work / "monitor.sock").string(),
+            "--timeout",
+            "170",
+            "--qemu",
+            "-device",
+            "--qemu",
+            "qemu-xhci,id=xhci",
+            "--qemu",
+            "-chardev",
+            "--qemu",
+            "null,id=ftdi0",
+            "--qemu",
+            "-device",
+            "--qemu",
+            kAdapter + (work / "ftdi.pcap").string(),
+            "--",
+            VADAZU_USB_JOB,
+            VADAZU_PROGRAM,
+            work.string(),
+            mode};
+}
+
+bool reach(Monitor& monitor, Guest& guest, const std::string& path) {
+    while (guest.running()) {
+        if (monitor.connect(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+fs::path freshWork(const std::string& name) {
+    const fs::path work = fs::path(VADAZU_GUEST_WORK) / name;
+    fs::remove_all(work);
+    fs::create_directories(work);
+    // The program runs as another user in the guest and writes its record and messages here.
+    fs::permissions(work, fs::perms::all);
+    return work;
+}
+
 // "e" on serial:/dev/ttyUSB0, run as an unprivileged user: low latency asked for, one
 // SET_MODEM_CTRL per edge (PTT, key, key up, PTT off) at the record's times. Unplugged mid-dash
 // with the contacts closed (a null chardev reads them so): the record's release and the message
 // within 200 ms. Plugged in again: keyed again, as /dev/ttyUSB0, within 3 s.
 TEST(GuestProgram, AnFtdiAdapterIsKeyedOneRequestPerEdgeLostMidDashAndKeyedAgain) {
-    const fs::path work = fs::path(VADAZU_GUEST_WORK) / "usb";
-    fs::remove_all(work);
-    fs::create_directories(work);
-    // The program runs as another user in the guest and writes its record and messages here.
-    fs::permissions(work, fs::perms::all);
+    const fs::path work = freshWork("usb");
     const fs::path pcap = work / "ftdi.pcap";
     const fs::path record = work / "record.txt";
     const fs::path stderrFile = work / "stderr.txt";
     const std::string monitorPath = (work / "monitor.sock").string();
-    const std::string adapter = "usb-serial,id=ftdi,chardev=ftdi0,always-plugged=on,pcap=";
-    Guest guest({VADAZU_RUN_GUEST,
-                 "--cache",
-                 VADAZU_GUEST_IMAGE,
-                 "--work",
-                 work.string(),
-                 "--monitor",
-                 monitorPath,
-                 "--timeout",
-                 "170",
-                 "--qemu",
-                 "-device",
-                 "--qemu",
-                 "qemu-xhci,id=xhci",
-                 "--qemu",
-                 "-chardev",
-                 "--qemu",
-                 "null,id=ftdi0",
-                 "--qemu",
-                 "-device",
-                 "--qemu",
-                 adapter + pcap.string(),
-                 "--",
-                 VADAZU_USB_JOB,
-                 VADAZU_PROGRAM,
-                 work.string()});
+    Guest guest(usbGuest(work, "selected"));
     ASSERT_TRUE(guest.started());
     Monitor monitor;
-    bool connected = false;
-    while (!connected && guest.running()) {
-        connected = monitor.connect(monitorPath);
-        if (!connected)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(connected) << "could not reach QEMU's monitor at " << monitorPath;
+    ASSERT_TRUE(reach(monitor, guest, monitorPath))
+        << "could not reach QEMU's monitor at " << monitorPath;
 
     // The "t" the job sends after the "e": unplugged 100 ms into its dash (480 ms).
     const auto dash =
@@ -451,7 +468,7 @@ TEST(GuestProgram, AnFtdiAdapterIsKeyedOneRequestPerEdgeLostMidDashAndKeyedAgain
     }
 
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(monitor.command("device_add " + adapter + (work / "ftdi-again.pcap").string()));
+    ASSERT_TRUE(monitor.command("device_add " + kAdapter + (work / "ftdi-again.pcap").string()));
     const auto keyedAgain =
         waitFor(guest, std::chrono::seconds(20), [&] { return keyDowns(record) >= 3; });
     ASSERT_TRUE(keyedAgain) << fileText(stderrFile);
@@ -494,6 +511,37 @@ TEST(GuestProgram, AnFtdiAdapterIsKeyedOneRequestPerEdgeLostMidDashAndKeyedAgain
     ASSERT_GT(recordUp, recordDown);
     const double onTheBus = modem[key + 1].seconds - modem[key].seconds;
     EXPECT_NEAR(onTheBus, static_cast<double>(recordUp - recordDown) / 1e6, 0.002);
+}
+
+// The adapter on LPT2 while LPT1 is selected: its loss is told within 200 ms all the same, and
+// since vadazu and its guardian let go of the old node, it comes back as /dev/ttyUSB0 and is
+// taken again (the job in the guest checks both).
+TEST(GuestProgram, AnFtdiAdapterOnAPortNotSelectedIsSeenLostAndComesBackUnderItsName) {
+    const fs::path work = freshWork("usb-unselected");
+    const fs::path stderrFile = work / "stderr.txt";
+    const std::string monitorPath = (work / "monitor.sock").string();
+    Guest guest(usbGuest(work, "unselected"));
+    ASSERT_TRUE(guest.started());
+    Monitor monitor;
+    ASSERT_TRUE(reach(monitor, guest, monitorPath))
+        << "could not reach QEMU's monitor at " << monitorPath;
+    ASSERT_TRUE(waitFor(guest, std::chrono::seconds(150), [&] {
+        return fs::exists(work / "phase");
+    })) << fileText(stderrFile);
+    ASSERT_TRUE(monitor.command("device_del ftdi"));
+    const auto told = waitFor(guest, std::chrono::seconds(10), [&] {
+        return fileText(stderrFile).find("stopped working") != std::string::npos;
+    });
+    ASSERT_TRUE(told) << fileText(stderrFile);
+    EXPECT_LE(*told, std::chrono::milliseconds(200));
+    EXPECT_NE(fileText(stderrFile).find("LPT2 runs simulated"), std::string::npos)
+        << fileText(stderrFile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(monitor.command("device_add " + kAdapter + (work / "ftdi-again.pcap").string()));
+    const int status = guest.wait();
+    if (status == 77)
+        GTEST_SKIP() << "no guest image (see the message above)";
+    EXPECT_EQ(status, 0) << fileText(stderrFile);
 }
 
 }  // namespace

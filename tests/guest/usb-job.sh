@@ -4,9 +4,11 @@
 # again; once vadazu says it is back, an "e" through the logger control port must key it again.
 # Every step is told to the host through files in WORK: vadazu's standard error in
 # WORK/stderr.txt, its keying record in WORK/record.txt.
-# Usage: usb-job.sh VADAZU WORK
+# With MODE "unselected" the adapter is LPT2 while LPT1 (simulated) is selected: its loss is
+# told all the same, and it comes back as /dev/ttyUSB0, so nothing kept the old node open.
+# Usage: usb-job.sh VADAZU WORK [MODE]
 set -u
-vadazu=$1 work=$2
+vadazu=$1 work=$2 mode=${3:-selected}
 
 for _ in $(seq 500); do
     [ -e /dev/ttyUSB0 ] && break
@@ -21,7 +23,12 @@ chmod_loop=$!
 ip link set lo up
 
 settings=/dev/shm/Paramet.ini
-printf '[Paramet]\r\nBrzina=40\r\nFrekvenc=700\r\n[Uredjaji]\r\nLPT1=serial:/dev/ttyUSB0\r\nTon=off\r\nZapis=%s\r\nMreza=127.0.0.1:6789\r\n' \
+if [ "$mode" = unselected ]; then
+    ports='LPT1=sim\r\nLPT2=serial:/dev/ttyUSB0'
+else
+    ports='LPT1=serial:/dev/ttyUSB0'
+fi
+printf "[Paramet]\r\nBrzina=40\r\nFrekvenc=700\r\n[Uredjaji]\r\n$ports\r\nTon=off\r\nZapis=%s\r\nMreza=127.0.0.1:6789\r\n" \
     "$work/record.txt" >"$settings"
 chmod 644 "$settings"
 : >"$work/record.txt"
@@ -44,6 +51,21 @@ keyed() {
 }
 keyed 1 || exit 1
 echo keyed >"$work/phase"
+if [ "$mode" = unselected ]; then
+    # The host unplugs the adapter now, and plugs it in again.
+    for _ in $(seq 1500); do
+        grep -qF "LPT2: /dev/ttyUSB0 is back" "$work/stderr.txt" && break
+        sleep 0.01
+    done
+    status=0
+    grep -qF "LPT2: /dev/ttyUSB0 is back" "$work/stderr.txt" ||
+        { echo "usb-job: the adapter was not back" >&2; status=1; }
+    [ -e /dev/ttyUSB1 ] && { echo "usb-job: it came back as /dev/ttyUSB1" >&2; status=1; }
+    kill "$chmod_loop"
+    kill -TERM "$pid"
+    wait "$pid" || status=$?
+    exit $status
+fi
 # The host unplugs the adapter during this dash.
 printf 't' >/dev/udp/127.0.0.1/6789
 for _ in $(seq 1500); do

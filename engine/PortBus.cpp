@@ -57,13 +57,14 @@ PortBus::Slot PortBus::decode(std::int32_t address) {
 void PortBus::fail(int port, const std::string& message) {
     const auto i = static_cast<std::size_t>(port);
     auto& slot = devices_.at(i);
-    slot->close();
     // On the wire the key line is open now; the transmission goes on simulated from there,
-    // with PTT as it was, so the record reads true.
+    // with PTT as it was, so the record reads true. Recorded before the close, which may wait
+    // for a hung adapter's threads.
     const std::uint8_t left = lastOut_[i] & ~1;
     if (recorder_ && (lastOut_[i] & 1) != 0)
         recorder_->recordWrite(clock_.nowUs(), kBaseAddresses[i], left);
     lastOut_[i] = left;
+    slot->close();
     lost_[i] = std::move(slot);
     retryAtUs_[i] = clock_.nowUs() + kRetryUs;
     slot = simulatedPort(port, left);

@@ -19,6 +19,8 @@ namespace {
 constexpr int kKeyLine = TIOCM_DTR;
 constexpr int kPttLine = TIOCM_RTS;
 constexpr int kContacts = TIOCM_CTS | TIOCM_DSR;
+// How long a caller waits awake for the writer's answer before it sleeps.
+constexpr int kSpinUs = 100;
 // Output lines TIOCMSET sets too, written back as they were: OUT1, OUT2 and loop, as
 // <asm-generic/termios.h> has them (it clashes with the C library's <termios.h>).
 constexpr int kOtherOutputs = 0x2000 | 0x4000 | 0x8000;
@@ -42,12 +44,13 @@ struct SerialDevice::Lines {
     const bool ownsFd;
 
     std::mutex mutex;
-    std::condition_variable cv;
+    std::condition_variable requested;  // the writer waits on it
+    std::condition_variable done;       // the caller waits on it
     // The writer's requests: the last value asked for, and which was answered how.
     bool pending = false;
     int request = 0;
     std::uint64_t asked = 0;
-    std::uint64_t answered = 0;
+    std::atomic<std::uint64_t> answered{0};
     int result = 0;
     bool stopWriter = false;
     bool hung = false;  // a write did not come back in time: nothing more is asked
@@ -69,15 +72,25 @@ struct SerialDevice::Lines {
 
     // The lines to `value`, by the writer; -ETIMEDOUT when it does not answer in time.
     int write(int value) {
+        std::uint64_t mine = 0;
+        {
+            const std::lock_guard lock(mutex);
+            if (hung)
+                return -ETIMEDOUT;
+            request = value;
+            pending = true;
+            mine = ++asked;
+        }
+        requested.notify_one();
+        // A driver that answers at once (a UART's register) is waited for awake, which spares
+        // the caller a wake-up; a USB round trip takes longer, and is slept through.
+        const auto awake = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinUs);
+        while (answered.load(std::memory_order_acquire) < mine &&
+               std::chrono::steady_clock::now() < awake) {
+        }
         std::unique_lock lock(mutex);
-        if (hung)
-            return -ETIMEDOUT;
-        request = value;
-        pending = true;
-        const std::uint64_t mine = ++asked;
-        cv.notify_all();
-        if (!cv.wait_for(lock, std::chrono::milliseconds(kWriteLimitMs),
-                         [&] { return answered >= mine; })) {
+        if (!done.wait_for(lock, std::chrono::milliseconds(kWriteLimitMs),
+                           [&] { return answered.load() >= mine; })) {
             hung = true;
             return -ETIMEDOUT;
         }
@@ -87,7 +100,7 @@ struct SerialDevice::Lines {
     static void writeLoop(const std::shared_ptr<Lines>& l) {
         std::unique_lock lock(l->mutex);
         for (;;) {
-            l->cv.wait(lock, [&] { return l->pending || l->stopWriter; });
+            l->requested.wait(lock, [&] { return l->pending || l->stopWriter; });
             if (!l->pending)
                 return;
             int value = l->request;
@@ -97,8 +110,10 @@ struct SerialDevice::Lines {
             const int r = l->sys.ioctl(l->fd, TIOCMSET, &value);
             lock.lock();
             l->result = r;
-            l->answered = taken;
-            l->cv.notify_all();
+            l->answered.store(taken, std::memory_order_release);
+            lock.unlock();
+            l->done.notify_all();
+            lock.lock();
         }
     }
 
@@ -266,7 +281,7 @@ void SerialDevice::releaseLines() {
             l.pending = true;
         }
         l.stopWriter = true;
-        l.cv.notify_all();
+        l.requested.notify_all();
     }
     if (hung) {
         l.writer.detach();

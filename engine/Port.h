@@ -27,6 +27,12 @@ class PortDevice {
     virtual bool contactsPolled() const { return true; }
     virtual void listen(std::function<void()> wake) { (void)wake; }
     virtual DeviceResult open() = 0;
+    // A device lost while keying, tried again: whether it is open now. One that can hang in
+    // its open (a USB adapter that answers no request) opens where that holds up no caller,
+    // and says so at a later call.
+    virtual bool openAgain() { return open().ok; }
+    // An openAgain() still under way: it is asked again soon.
+    virtual bool openingAgain() const { return false; }
     // Releases the lines and closes; safe to call more than once.
     virtual void close() = 0;
     virtual DeviceResult writeData(std::uint8_t value) = 0;

@@ -93,8 +93,11 @@ void PortBus::tryAgain(int port) {
     if ((lastOut_[i] & 3) != 0)
         return;
     auto& device = lost_[i];
-    if (!device->open().ok)
+    if (!device->openAgain()) {
+        if (device->openingAgain())
+            retryAtUs_[i] = clock_.nowUs() + kOpeningLookUs;
         return;
+    }
     if (wake_)
         device->listen(wake_);
     devices_[i]->close();

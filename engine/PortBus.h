@@ -27,6 +27,8 @@ class PortBus {
     using Fallback = std::function<std::unique_ptr<PortDevice>(int port, std::uint8_t latch)>;
     // How often a lost device is tried again.
     static constexpr std::int64_t kRetryUs = 1'000'000;
+    // How soon an open under way is looked at again.
+    static constexpr std::int64_t kOpeningLookUs = 10'000;
 
     PortBus(Clock& clock, std::shared_ptr<const VirtualPaddle> paddle);
     ~PortBus();

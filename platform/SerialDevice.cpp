@@ -152,7 +152,25 @@ SerialDevice::SerialDevice(std::string path, Syscalls& sys, EmergencyRelease* em
                  sys, emergency) {}
 
 SerialDevice::~SerialDevice() {
+    if (opener_.joinable())
+        opener_.join();
     close();
+}
+
+// While the opener runs, nothing else touches this device: the bus holds it aside as lost.
+bool SerialDevice::openAgain() {
+    if (opener_.joinable()) {
+        if (!openerDone_.load())
+            return false;
+        opener_.join();
+        return openerOk_;
+    }
+    openerDone_ = false;
+    opener_ = std::thread([this] {
+        openerOk_ = open().ok;
+        openerDone_ = true;
+    });
+    return false;
 }
 
 std::uint8_t SerialDevice::statusFromLines(int lines) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/LineDevice.h"
 
@@ -41,6 +42,9 @@ class SerialDevice : public LineDevice {
     // The contacts as the device's thread last read them. Costs no call.
     DeviceResult readStatus(std::uint8_t& value) override;
     DeviceResult check() override;
+    // The open on a thread of its own: a hung adapter's open waits for the driver's time-outs.
+    bool openAgain() override;
+    bool openingAgain() const override { return opener_.joinable(); }
     // `wake` runs on the device's thread after each change of the contacts, and when the
     // device is found lost.
     void listen(std::function<void()> wake) override;
@@ -72,6 +76,9 @@ class SerialDevice : public LineDevice {
     std::shared_ptr<Lines> lines_;
     // The serial flags before ours, restored on close; -1 when the driver has none.
     int oldSerialFlags_ = -1;
+    std::thread opener_;
+    std::atomic<bool> openerDone_{false};
+    bool openerOk_ = false;  // written by the opener before openerDone_
 };
 
 }  // namespace vadazu

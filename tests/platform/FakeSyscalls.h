@@ -107,8 +107,14 @@ class FakeSyscalls : public Syscalls {
     }
 
     int open(const std::string& path, int flags, unsigned) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         note("open " + path);
+        if (hanging_.count("open")) {
+            hungIn_.insert("open");
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !hanging_.count("open"); });
+            hungIn_.erase("open");
+        }
         if (auto e = openErrors.find(path); e != openErrors.end())
             return -e->second;
         auto node = nodes.find(path);

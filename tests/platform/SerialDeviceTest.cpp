@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/Inbox.h"
 #include "engine/PortBus.h"
 #include "platform/SerialDevice.h"
 #include "tests/platform/FakeSyscalls.h"
@@ -286,6 +287,50 @@ TEST(SerialOnTheBus, LossFallsBackToTheSimulatedPortOnce) {
     EXPECT_EQ(sys.linesNow(), 0);  // released on the way out
     bus.Out(888, 2);
     EXPECT_EQ(bus.Inp(888), 2);
+}
+
+// An adapter back on the bus whose open hangs (its chip answers no request; each waits for the
+// driver's time-out): the open is tried where it holds up no caller, and the device takes its
+// port once the open has come back.
+TEST(SerialOnTheBus, AnAdapterWhoseOpenHangsIsTriedAgainWithoutHoldingUpTheKeyingThread) {
+    FakeSyscalls sys;
+    sys.addNode(kPort, FakeSyscalls::Kind::Serial);
+    VirtualClock clock;
+    Inbox inbox;
+    const auto advance = [&](std::int64_t us) {
+        clock.waitUntil(clock.nowUs() + us, inbox.onStop());
+    };
+    PortBus bus(clock, nullptr);
+    std::vector<std::string> back;
+    bus.setReturnHandler([&](int, const std::string& m) { back.push_back(m); });
+    ASSERT_EQ(bus.bind(0, std::make_unique<SerialDevice>(kPort, sys)), "");
+    sys.setFailing({{"TIOCMGET", EIO}, {"TIOCMIWAIT", EIO}});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!bus.simulated(0) && std::chrono::steady_clock::now() < until) {
+        bus.checkDevices();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(bus.simulated(0));
+    sys.setFailing({});
+    sys.hang("open");
+    advance(PortBus::kRetryUs);
+    bus.checkDevices();  // returns, with the open hanging
+    ASSERT_TRUE(sys.someoneHangs("open"));
+    advance(PortBus::kOpeningLookUs);
+    bus.checkDevices();
+    EXPECT_TRUE(bus.simulated(0));
+    EXPECT_TRUE(back.empty());
+    sys.unhang("open");
+    while (bus.simulated(0) && std::chrono::steady_clock::now() < until) {
+        advance(PortBus::kOpeningLookUs);
+        bus.checkDevices();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(back, std::vector<std::string>{"LPT1: /dev/ttyUSB0 is back"});
+    bus.Out(888, 3);
+    EXPECT_EQ(sys.linesNow(), TIOCM_DTR | TIOCM_RTS);
+    bus.closeAll();
+    EXPECT_EQ(sys.linesNow(), 0);
 }
 
 // --- the contacts told by the kernel's modem-status wait

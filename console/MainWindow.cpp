@@ -431,6 +431,17 @@ void MainWindow::showPortSimulated(int port, const QString& chosenDevice) {
                   .arg(name, chosenDevice));
 }
 
+void MainWindow::showPortDevice(int port) {
+    if (port < 0 || port >= 3)
+        return;
+    QLabel* l = portLabels_[static_cast<std::size_t>(port)];
+    QFont f = l->font();
+    f.setItalic(false);
+    l->setFont(f);
+    l->setProperty("simulated", false);
+    l->setToolTip(QString());
+}
+
 void MainWindow::releasePaddle() {
     paddle_->setDot(false);
     paddle_->setDash(false);

@@ -44,6 +44,7 @@ class MainWindow : public QWidget {
     // Shown over the window; what comes before the window is on screen waits for it.
     void tell(const QString& message);
     void showPortSimulated(int port, const QString& chosenDevice);
+    void showPortDevice(int port);
     // No side tone can sound: ZVUK shows itself unavailable, `reason` in its tool tip. Empty:
     // it can, and ZVUK shows the keyer's sound state again.
     void setSoundUnavailable(const QString& reason);

@@ -142,12 +142,18 @@ void Program::bindDevices(const DeviceSettings& devices) {
     // A device lost while keying: the bus has released it and put the simulated port in its
     // place; this runs on the keying thread.
     bus_.setFailureHandler([this](int port, const std::string& message) {
-        view_.notify(message + " " +
-                     QCoreApplication::translate("Program", "LPT%1 runs simulated from now on.")
-                         .arg(port + 1)
-                         .toStdString());
+        view_.notify(
+            message + " " +
+            QCoreApplication::translate("Program", "LPT%1 runs simulated until the device is back.")
+                .arg(port + 1)
+                .toStdString());
         view_.showPortSimulated(port, devices_.lpt[static_cast<std::size_t>(port)]);
         keyer_.showStatusLine();
+    });
+    // Opened again, between transmissions.
+    bus_.setReturnHandler([this](int port, const std::string& message) {
+        view_.notify(message);
+        view_.showPortDevice(port);
     });
 }
 

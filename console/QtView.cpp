@@ -58,13 +58,17 @@ void QtView::notify(const std::string& message) {
 }
 
 void QtView::showPortSimulated(int port, const std::string& chosenDevice) {
-    update([&] { simulated_.emplace_back(port, chosenDevice); });
+    update([&] { simulated_.emplace_back(port, chosenDevice, false); });
+}
+
+void QtView::showPortDevice(int port) {
+    update([&] { simulated_.emplace_back(port, std::string(), true); });
 }
 
 void QtView::flush() {
     decltype(pending_) pending;
     std::vector<std::string> messages;
-    std::vector<std::pair<int, std::string>> simulated;
+    std::vector<std::tuple<int, std::string, bool>> simulated;
     {
         std::lock_guard lock(mutex_);
         pending = std::exchange(pending_, {});
@@ -86,8 +90,12 @@ void QtView::flush() {
         if (p.checked)
             window_->setChecked(c, *p.checked);
     }
-    for (const auto& [port, device] : simulated) {
-        window_->showPortSimulated(port, QString::fromStdString(device));
+    for (const auto& [port, device, back] : simulated) {
+        if (back) {
+            window_->showPortDevice(port);
+        } else {
+            window_->showPortSimulated(port, QString::fromStdString(device));
+        }
     }
     // Several at once (a damaged file and a missing device at start-up) are one message.
     if (!messages.empty()) {

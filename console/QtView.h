@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ class QtView : public View {
     void setChecked(Control control, bool checked) override;
     void notify(const std::string& message) override;
     void showPortSimulated(int port, const std::string& chosenDevice) override;
+    void showPortDevice(int port) override;
 
     // Applies what is pending; on the window's thread.
     void flush();
@@ -43,7 +45,8 @@ class QtView : public View {
     std::mutex mutex_;
     std::array<Pending, static_cast<std::size_t>(Control::Count)> pending_;
     std::vector<std::string> messages_;
-    std::vector<std::pair<int, std::string>> simulated_;
+    // Port, the device chosen, and whether it is back (its device keys it again).
+    std::vector<std::tuple<int, std::string, bool>> simulated_;
     bool scheduled_ = false;
 };
 

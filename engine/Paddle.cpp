@@ -38,11 +38,13 @@ std::int64_t Keyer::paddleRestUntil() const {
             limit = std::max(limit, tuneEndUs_);
         until = std::min({until, limit + 1, clock_.nowUs() + kKeyDownWakeUs});
     }
-    return until;
+    // A lost device is tried again at the tick after this.
+    return std::min(until, bus_.nextCheckUs());
 }
 
 void Keyer::Timer2_Timer() {
     checkKeyDownTime();
+    bus_.checkDevices();
     Broj = bus_.Inp(SPTadresa);
     Broj1 = bus_.Inp(LPTadresa);
     if (paddleKeyer_) {

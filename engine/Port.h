@@ -27,11 +27,20 @@ class PortDevice {
     virtual bool contactsPolled() const { return true; }
     virtual void listen(std::function<void()> wake) { (void)wake; }
     virtual DeviceResult open() = 0;
+    // A device lost while keying, tried again: whether it is open now. One that can hang in
+    // its open (a USB adapter that answers no request) opens where that holds up no caller,
+    // and says so at a later call.
+    virtual bool openAgain() { return open().ok; }
+    // An openAgain() still under way: it is asked again soon.
+    virtual bool openingAgain() const { return false; }
     // Releases the lines and closes; safe to call more than once.
     virtual void close() = 0;
     virtual DeviceResult writeData(std::uint8_t value) = 0;
     virtual DeviceResult readData(std::uint8_t& value) = 0;
     virtual DeviceResult readStatus(std::uint8_t& value) = 0;
+    // Whether the device still works, without a call to it: one whose own thread found it
+    // gone says so here, also while nothing is written to it.
+    virtual DeviceResult check() { return DeviceResult::success(); }
 };
 
 // Every write to a data register, with its time: the keying record.

@@ -1,5 +1,9 @@
 #include "engine/PortBus.h"
 
+#include <algorithm>
+
+#include "engine/Translate.h"
+
 namespace vadazu {
 
 PortBus::PortBus(Clock& clock, std::shared_ptr<const VirtualPaddle> paddle)
@@ -21,6 +25,8 @@ std::string PortBus::bind(int port, std::unique_ptr<PortDevice> device) {
     auto& slot = devices_.at(static_cast<std::size_t>(port));
     if (slot)
         slot->close();
+    lost_.at(static_cast<std::size_t>(port)).reset();
+    lastOut_.at(static_cast<std::size_t>(port)) = 0;
     const DeviceResult opened = device->open();
     if (opened.ok) {
         if (wake_)
@@ -32,10 +38,10 @@ std::string PortBus::bind(int port, std::unique_ptr<PortDevice> device) {
     return opened.message;
 }
 
-std::unique_ptr<PortDevice> PortBus::simulatedPort(int port) const {
+std::unique_ptr<PortDevice> PortBus::simulatedPort(int port, std::uint8_t latch) const {
     if (fallback_)
-        return fallback_(port);
-    return std::make_unique<SimPort>(paddle_);
+        return fallback_(port, latch);
+    return std::make_unique<SimPort>(paddle_, latch);
 }
 
 PortBus::Slot PortBus::decode(std::int32_t address) {
@@ -49,11 +55,69 @@ PortBus::Slot PortBus::decode(std::int32_t address) {
 }
 
 void PortBus::fail(int port, const std::string& message) {
-    auto& slot = devices_.at(static_cast<std::size_t>(port));
+    const auto i = static_cast<std::size_t>(port);
+    auto& slot = devices_.at(i);
+    // On the wire the key line is open now; the transmission goes on simulated from there,
+    // with PTT as it was, so the record reads true. Recorded before the close, which may wait
+    // for a hung adapter's threads.
+    const std::uint8_t left = lastOut_[i] & ~1;
+    if (recorder_ && (lastOut_[i] & 1) != 0)
+        recorder_->recordWrite(clock_.nowUs(), kBaseAddresses[i], left);
+    lastOut_[i] = left;
     slot->close();
-    slot = simulatedPort(port);
+    lost_[i] = std::move(slot);
+    retryAtUs_[i] = clock_.nowUs() + kRetryUs;
+    slot = simulatedPort(port, left);
     if (onFailure_)
         onFailure_(port, message);
+}
+
+void PortBus::checkDevices() {
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        const int port = static_cast<int>(i);
+        if (lost_[i]) {
+            if (clock_.nowUs() >= retryAtUs_[i])
+                tryAgain(port);
+            continue;
+        }
+        if (DeviceResult r = devices_[i]->check(); !r.ok)
+            fail(port, r.message);
+    }
+}
+
+// Text that comes while the device is lost goes out on the simulated port; the device takes
+// the port back only between transmissions, never in the middle of one.
+void PortBus::tryAgain(int port) {
+    const auto i = static_cast<std::size_t>(port);
+    retryAtUs_[i] = clock_.nowUs() + kRetryUs;
+    if ((lastOut_[i] & 3) != 0)
+        return;
+    auto& device = lost_[i];
+    if (!device->openAgain()) {
+        if (device->openingAgain())
+            retryAtUs_[i] = clock_.nowUs() + kOpeningLookUs;
+        return;
+    }
+    if (wake_)
+        device->listen(wake_);
+    devices_[i]->close();
+    devices_[i] = std::move(device);
+    if (onReturn_) {
+        const std::string name = devices_[i]->name();
+        const std::size_t colon = name.find(':');
+        onReturn_(port, fill(translate("vadazu", "LPT%1: %2 is back"),
+                             {std::to_string(port + 1),
+                              colon == std::string::npos ? name : name.substr(colon + 1)}));
+    }
+}
+
+std::int64_t PortBus::nextCheckUs() const {
+    std::int64_t next = Clock::kNever;
+    for (std::size_t i = 0; i < lost_.size(); ++i) {
+        if (lost_[i])
+            next = std::min(next, retryAtUs_[i]);
+    }
+    return next;
 }
 
 std::int16_t PortBus::Inp(std::int32_t address) {
@@ -85,6 +149,7 @@ void PortBus::Out(std::int32_t address, std::int16_t value) {
             fail(s.port, r.message);
             devices_[static_cast<std::size_t>(s.port)]->writeData(byte);
         }
+        lastOut_[static_cast<std::size_t>(s.port)] = byte;
     }
     if (recorder_ && s.port >= 0 && !s.status)
         recorder_->recordWrite(clock_.nowUs(), address, byte);

@@ -51,6 +51,8 @@ class View {
     virtual void notify(const std::string& message) = 0;
     // Port 0..2 now keys the simulated port instead of the device the operator chose.
     virtual void showPortSimulated(int port, const std::string& chosenDevice) = 0;
+    // Port 0..2 keys its device again: the device lost while keying is back.
+    virtual void showPortDevice(int port) { (void)port; }
 };
 
 // A view that shows nothing, for tools and tests that only look at the port.

@@ -104,15 +104,17 @@ std::string openFailureMessage(DeviceKind kind, const std::string& path, int err
 std::string lostDeviceMessage(DeviceKind kind, const std::string& path, int error) {
     switch (kind) {
         case DeviceKind::Serial:
-            return fill(translate("vadazu",
-                                  "The serial port %1 stopped working (%2): the adapter was "
-                                  "unplugged or has failed. Check it, then start vadazu again."),
-                        {path, errorText(error)});
+            return fill(
+                translate("vadazu",
+                          "The serial port %1 stopped working (%2): the adapter was "
+                          "unplugged or has failed. vadazu opens it again as soon as it is back."),
+                {path, errorText(error)});
         case DeviceKind::Parport:
-            return fill(translate("vadazu",
-                                  "The parallel port %1 stopped working (%2): the device was "
-                                  "removed or has failed. Check it, then start vadazu again."),
-                        {path, errorText(error)});
+            return fill(
+                translate("vadazu",
+                          "The parallel port %1 stopped working (%2): the device was "
+                          "removed or has failed. vadazu opens it again as soon as it is back."),
+                {path, errorText(error)});
         case DeviceKind::PcSpeaker:
             break;
     }

@@ -8,6 +8,7 @@
 // ppdev.h needs the ioctl macros first.
 #include <linux/ppdev.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -59,16 +60,18 @@ void EmergencyRelease::remove(int slot) noexcept {
         hook(slot, -1);
 }
 
-void EmergencyRelease::releaseDevice(int fd, Kind kind) noexcept {
+int EmergencyRelease::releaseDevice(int fd, Kind kind) noexcept {
     if (fd < 0)
-        return;
+        return -EBADF;
+    int r = 0;
     if (kind == Kind::ParportData) {
         unsigned char zero = 0;
-        ::ioctl(fd, PPWDATA, &zero);
+        r = ::ioctl(fd, PPWDATA, &zero);
     } else if (kind == Kind::SerialLines) {
         int lines = TIOCM_DTR | TIOCM_RTS;
-        ::ioctl(fd, TIOCMBIC, &lines);
+        r = ::ioctl(fd, TIOCMBIC, &lines);
     }
+    return r == 0 ? 0 : -errno;
 }
 
 void EmergencyRelease::releaseAll() noexcept {

@@ -37,8 +37,9 @@ class EmergencyRelease {
     void releaseAll() noexcept;
     int registered() const noexcept;
     Kind kind(int slot) const noexcept;
-    // The release of one device of `kind` open on `fd`. Async-signal-safe.
-    static void releaseDevice(int fd, Kind kind) noexcept;
+    // The release of one device of `kind` open on `fd`: 0, or -errno when the call failed.
+    // Async-signal-safe.
+    static int releaseDevice(int fd, Kind kind) noexcept;
 
     // A port or record write runs between beginWrite() and endWrite(); when beginWrite() says
     // false the lines are frozen and nothing may be written.

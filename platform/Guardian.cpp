@@ -28,19 +28,35 @@ namespace {
 // A report from the guardian: the figures of a stall, separated by tabs.
 constexpr char kStallReport = 'S';
 
-std::string stallMessage(const std::string& report) {
+// A release call that takes longer than this did not come back as it should (a hung adapter).
+constexpr std::int64_t kReleaseLimitNs = 50'000'000;
+
+}  // namespace
+
+std::string Guardian::stallMessage(const std::string& report) {
     if (report.empty() || report[0] != kStallReport)
         return report;
     const std::size_t tab1 = report.find('\t');
     const std::size_t tab2 = report.find('\t', tab1 + 1);
     if (tab1 == std::string::npos || tab2 == std::string::npos)
         return report;
-    return fill(translate("vadazu",
-                          "vadazu did not run for %1 s with the key line of %2 closed: its "
-                          "guardian opened the key and PTT lines after %3 s."),
-                {report.substr(1, tab1 - 1), report.substr(tab1 + 1, tab2 - tab1 - 1),
-                 report.substr(tab2 + 1)});
+    // The fourth figure: 0 when a release failed or did not come back in time.
+    const std::size_t tab3 = report.find('\t', tab2 + 1);
+    const bool answered = tab3 == std::string::npos || report.substr(tab3 + 1) != "0";
+    const std::string seconds =
+        report.substr(tab2 + 1, tab3 == std::string::npos ? std::string::npos : tab3 - tab2 - 1);
+    return fill(answered ? translate("vadazu",
+                                     "vadazu did not run for %1 s with the key line of %2 "
+                                     "closed: its guardian opened the key and PTT lines after "
+                                     "%3 s.")
+                         : translate("vadazu",
+                                     "vadazu did not run for %1 s with the key line of %2 "
+                                     "closed: its guardian tried to open the key and PTT lines "
+                                     "after %3 s, but the device did not answer."),
+                {report.substr(1, tab1 - 1), report.substr(tab1 + 1, tab2 - tab1 - 1), seconds});
 }
+
+namespace {
 
 // The keyer's end of the link, and the guardian's process id.
 std::atomic<int> linkFd{-1};
@@ -92,7 +108,8 @@ class GuardianProcess {
     [[noreturn]] void keyerGone();
     // Returns when to look next.
     std::int64_t look();
-    void releaseEverything();
+    // Whether every release call answered, and in time.
+    bool releaseEverything();
     bool keyClosed() const;
     void closeCopiesOfClosedDevices();
     void tell(const char* text);
@@ -103,6 +120,7 @@ class GuardianProcess {
     std::array<int, EmergencyRelease::kSlots + 1> fds_{};
     GuardianWatch watch_;
     std::array<int, EmergencyRelease::kPorts> keyedAtRelease_{};
+    bool releaseAnswered_ = true;
 };
 
 void GuardianProcess::run() {
@@ -172,13 +190,19 @@ bool GuardianProcess::keyClosed() const {
 }
 
 // Only system calls from here on: the same as a signal handler would do.
-void GuardianProcess::releaseEverything() {
+bool GuardianProcess::releaseEverything() {
+    bool answered = true;
     for (int slot = 0; slot < EmergencyRelease::kSlots; ++slot) {
         const int fd = fds_[static_cast<std::size_t>(slot)];
-        if (fd >= 0)
-            EmergencyRelease::releaseDevice(fd, registry_.kind(slot));
+        if (fd < 0)
+            continue;
+        const std::int64_t started = monotonicNs();
+        if (EmergencyRelease::releaseDevice(fd, registry_.kind(slot)) != 0 ||
+            monotonicNs() - started > kReleaseLimitNs)
+            answered = false;
     }
     registry_.recordRelease(fds_[EmergencyRelease::kRecordSlot]);
+    return answered;
 }
 
 void GuardianProcess::keyerGone() {
@@ -217,14 +241,15 @@ std::int64_t GuardianProcess::look() {
                 ports += (ports.empty() ? "LPT" : ", LPT") + std::to_string(port + 1);
         }
         // The figures only: the keyer words them in the operator's language.
-        std::snprintf(text, sizeof text, "%c%.1f\t%s\t%.0f", kStallReport, l.stillSeconds,
-                      ports.c_str(), static_cast<double>(GuardianWatch::kStallNs) / 1e9);
+        std::snprintf(text, sizeof text, "%c%.1f\t%s\t%.0f\t%d", kStallReport, l.stillSeconds,
+                      ports.c_str(), static_cast<double>(GuardianWatch::kStallNs) / 1e9,
+                      releaseAnswered_ ? 1 : 0);
         tell(text);
     }
     if (l.release) {
         for (int port = 0; port < EmergencyRelease::kPorts; ++port)
             keyedAtRelease_[static_cast<std::size_t>(port)] = registry_.value(port) & 1;
-        releaseEverything();
+        releaseAnswered_ = releaseEverything();
     }
     return l.nextLookNs;
 }
@@ -335,7 +360,7 @@ void Guardian::listen(std::function<void(const std::string&)> handler) {
             char text[512];
             const ssize_t n = (p.revents & POLLIN) != 0 ? ::recv(link, text, sizeof text, 0) : 0;
             if (n > 0) {
-                h(stallMessage(std::string(text, static_cast<std::size_t>(n))));
+                h(Guardian::stallMessage(std::string(text, static_cast<std::size_t>(n))));
                 continue;
             }
             if (n < 0 && errno == EINTR)

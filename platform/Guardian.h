@@ -35,6 +35,9 @@ class Guardian {
 
     // The guardian's process id, or -1.
     static int pid();
+
+    // A report of the guardian in the operator's words.
+    static std::string stallMessage(const std::string& report);
 };
 
 }  // namespace vadazu

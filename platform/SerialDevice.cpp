@@ -1,11 +1,17 @@
 #include "platform/SerialDevice.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace vadazu {
 
@@ -13,7 +19,132 @@ namespace {
 constexpr int kKeyLine = TIOCM_DTR;
 constexpr int kPttLine = TIOCM_RTS;
 constexpr int kContacts = TIOCM_CTS | TIOCM_DSR;
+// How long a caller waits awake for the writer's answer before it sleeps.
+constexpr int kSpinUs = 100;
+// Output lines TIOCMSET sets too, written back as they were: OUT1, OUT2 and loop, as
+// <asm-generic/termios.h> has them (it clashes with the C library's <termios.h>).
+constexpr int kOtherOutputs = 0x2000 | 0x4000 | 0x8000;
 }  // namespace
+
+// What the device's two threads share with it. Either thread may be left in a call that does
+// not come back (a hung adapter): then it holds this until the call returns, and the device
+// goes on without it.
+struct SerialDevice::Lines {
+    Lines(Syscalls& calls, int descriptor, bool owned)
+        : sys(calls), fd(descriptor), ownsFd(owned) {}
+    ~Lines() {
+        if (ownsFd)
+            sys.close(fd);
+    }
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+
+    Syscalls& sys;
+    const int fd;  // the threads' own descriptor: no number the device closes is reused here
+    const bool ownsFd;
+
+    std::mutex mutex;
+    std::condition_variable requested;  // the writer waits on it
+    std::condition_variable done;       // the caller waits on it
+    // The writer's requests: the last value asked for, and which was answered how.
+    bool pending = false;
+    int request = 0;
+    std::uint64_t asked = 0;
+    std::atomic<std::uint64_t> answered{0};
+    int result = 0;
+    bool stopWriter = false;
+    bool hung = false;  // a write did not come back in time: nothing more is asked
+    std::function<void()> wake;
+    std::thread writer;
+    std::thread contacts;
+
+    std::atomic<std::uint8_t> status{kStatusIdle};
+    std::atomic<int> lostError{0};
+    std::atomic<bool> waits{true};
+    std::atomic<bool> stopContacts{false};
+    std::atomic<bool> contactsEnded{false};
+
+    void tell() {
+        const std::lock_guard lock(mutex);
+        if (wake)
+            wake();
+    }
+
+    // The lines to `value`, by the writer; -ETIMEDOUT when it does not answer in time.
+    int write(int value) {
+        std::uint64_t mine = 0;
+        {
+            const std::lock_guard lock(mutex);
+            if (hung)
+                return -ETIMEDOUT;
+            request = value;
+            pending = true;
+            mine = ++asked;
+        }
+        requested.notify_one();
+        // A driver that answers at once (a UART's register) is waited for awake, which spares
+        // the caller a wake-up; a USB round trip takes longer, and is slept through.
+        const auto awake = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinUs);
+        while (answered.load(std::memory_order_acquire) < mine &&
+               std::chrono::steady_clock::now() < awake) {
+        }
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::milliseconds(kWriteLimitMs),
+                           [&] { return answered.load() >= mine; })) {
+            hung = true;
+            return -ETIMEDOUT;
+        }
+        return result;
+    }
+
+    static void writeLoop(const std::shared_ptr<Lines>& l) {
+        std::unique_lock lock(l->mutex);
+        for (;;) {
+            l->requested.wait(lock, [&] { return l->pending || l->stopWriter; });
+            if (!l->pending)
+                return;
+            int value = l->request;
+            const std::uint64_t taken = l->asked;
+            l->pending = false;
+            lock.unlock();
+            const int r = l->sys.ioctl(l->fd, TIOCMSET, &value);
+            lock.lock();
+            l->result = r;
+            l->answered.store(taken, std::memory_order_release);
+            lock.unlock();
+            l->done.notify_all();
+            lock.lock();
+        }
+    }
+
+    static void contactLoop(const std::shared_ptr<Lines>& l, int last) {
+        while (!l->stopContacts.load()) {
+            // A change between two waits is not seen by the next one: the lines themselves tell.
+            int bits = 0;
+            if (const int r = l->sys.ioctl(l->fd, TIOCMGET, &bits); r < 0) {
+                if (!l->stopContacts.load()) {
+                    l->lostError = -r;
+                    l->tell();
+                }
+                break;
+            }
+            bits &= kContacts;
+            if (bits != last) {
+                l->status = statusFromLines(bits);
+                last = bits;
+                l->tell();
+            }
+            if (l->waits.load()) {
+                const int r = l->sys.waitModemChange(l->fd, kContacts);
+                if (r != 0 && r != -EINTR)
+                    l->waits = false;  // the driver cannot wait (cp210x): read every ms
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(kPollIntervalUs));
+            }
+        }
+        l->contactsEnded = true;
+    }
+};
 
 // Non-blocking: opening must not wait for a carrier that a keying cable never gives.
 SerialDevice::SerialDevice(std::string path, Syscalls& sys, EmergencyRelease* emergency)
@@ -21,7 +152,25 @@ SerialDevice::SerialDevice(std::string path, Syscalls& sys, EmergencyRelease* em
                  sys, emergency) {}
 
 SerialDevice::~SerialDevice() {
+    if (opener_.joinable())
+        opener_.join();
     close();
+}
+
+// While the opener runs, nothing else touches this device: the bus holds it aside as lost.
+bool SerialDevice::openAgain() {
+    if (opener_.joinable()) {
+        if (!openerDone_.load())
+            return false;
+        opener_.join();
+        return openerOk_;
+    }
+    openerDone_ = false;
+    opener_ = std::thread([this] {
+        openerOk_ = open().ok;
+        openerDone_ = true;
+    });
+    return false;
 }
 
 std::uint8_t SerialDevice::statusFromLines(int lines) {
@@ -35,99 +184,156 @@ DeviceResult SerialDevice::setUp() {
     latch_ = 0;
     // Keeps other programs from opening the port under us; root may still, so it is no error.
     sys().ioctl(fd(), TIOCEXCL, nullptr);
+    // The other output lines, which every write sets back as they were.
+    int now = 0;
+    if (const int r = sys().ioctl(fd(), TIOCMGET, &now); r < 0)
+        return fail(-r);
+    otherLines_ = now & kOtherOutputs;
+    openContacts_ = now & kContacts;
     // HUPCL: the kernel drops DTR and RTS when the file closes, even after SIGKILL. CLOCAL: a
-    // modem-status change never hangs the port up under us.
+    // modem-status change never hangs the port up under us. No flow control: another program's
+    // setting must not give RTS, the PTT line, to the chip.
     termios settings{};
     if (const int r = sys().getTermios(fd(), settings); r < 0)
         return fail(-r);
-    if ((settings.c_cflag & (HUPCL | CLOCAL)) != (HUPCL | CLOCAL)) {
-        settings.c_cflag |= HUPCL | CLOCAL;
-        if (const int r = sys().setTermios(fd(), settings); r < 0)
+    termios wanted = settings;
+    wanted.c_cflag |= HUPCL | CLOCAL;
+    wanted.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    wanted.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    if (wanted.c_cflag != settings.c_cflag || wanted.c_iflag != settings.c_iflag) {
+        if (const int r = sys().setTermios(fd(), wanted); r < 0)
             return fail(-r);
+    }
+    // Low latency: an FTDI chip then reports a contact change at once, not once per 16 ms. A
+    // driver that refuses keeps its own.
+    oldSerialFlags_ = -1;
+    serial_struct serial{};
+    if (sys().ioctl(fd(), TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
+        const int old = serial.flags;
+        serial.flags |= ASYNC_LOW_LATENCY;
+        if (sys().ioctl(fd(), TIOCSSERIAL, &serial) == 0)
+            oldSerialFlags_ = old;
     }
     return DeviceResult::success();
 }
 
 void SerialDevice::opened() {
-    if (wake_)
-        listen(wake_);
+    const int last = openContacts_;
+    const int own = sys().dup(fd());
+    lines_ = std::make_shared<Lines>(sys(), own >= 0 ? own : fd(), own >= 0);
+    lines_->status = statusFromLines(last);
+    lines_->wake = wake_;
+    lines_->writer = std::thread([l = lines_] { Lines::writeLoop(l); });
+    writerScheduled_ = false;
+    lines_->contacts = std::thread([l = lines_, c = last] { Lines::contactLoop(l, c); });
+    listening_ = static_cast<bool>(wake_);
 }
 
 void SerialDevice::listen(std::function<void()> wake) {
-    stopWatching();
     wake_ = std::move(wake);
-    if (!isOpen() || !wake_)
+    if (!lines_)
         return;
-    // The lines as the keyer may have read them: any change after this wakes it.
-    int lines = 0;
-    if (sys().ioctl(fd(), TIOCMGET, &lines) < 0)
-        return;
-    stopWatch_ = false;
-    watchEnded_ = false;
-    watching_ = true;
-    watcher_ = std::thread([this, node = fd(), last = lines & kContacts] { watch(node, last); });
+    {
+        const std::lock_guard lock(lines_->mutex);
+        lines_->wake = wake_;
+    }
+    listening_ = static_cast<bool>(wake_);
 }
 
-void SerialDevice::watch(int fd, int last) {
-    while (!stopWatch_.load()) {
-        // A change between two waits is not seen by the next one: the lines themselves tell.
-        int lines = 0;
-        if (sys().ioctl(fd, TIOCMGET, &lines) < 0)
-            break;
-        lines &= kContacts;
-        if (lines != last)
-            wake_();
-        last = lines;
-        const int r = sys().waitModemChange(fd, kContacts);
-        if (r == 0) {
-            wake_();
-        } else if (r != -EINTR) {
-            break;  // the driver cannot wait (or the device is gone): the paddle tick polls
-        }
-    }
-    if (!stopWatch_.load()) {
-        watching_ = false;
-        wake_();
-    }
-    watchEnded_ = true;
-}
-
-void SerialDevice::stopWatching() {
-    if (!watcher_.joinable())
-        return;
-    stopWatch_ = true;
-    // The signal may come before the wait begins; then it is sent again.
-    while (!watchEnded_.load()) {
-        sys().interruptWait(watcher_.native_handle());
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    watcher_.join();
-    watching_ = false;
+bool SerialDevice::contactsWaited() const {
+    return lines_ && lines_->waits.load();
 }
 
 void SerialDevice::closing() {
-    stopWatching();
+    listening_ = false;
+    if (!lines_)
+        return;
+    Lines& l = *lines_;
+    {
+        const std::lock_guard lock(l.mutex);
+        l.wake = nullptr;
+    }
+    l.stopContacts = true;
+    // The signal may come before the wait begins; then it is sent again. A read that does not
+    // come back (a hung adapter) is left to end on its own.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteLimitMs);
+    while (!l.contactsEnded.load() && std::chrono::steady_clock::now() < until) {
+        l.sys.interruptWait(l.contacts.native_handle());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (l.contactsEnded.load()) {
+        l.contacts.join();
+    } else {
+        l.contacts.detach();
+    }
 }
 
 void SerialDevice::releaseLines() {
-    int lines = kKeyLine | kPttLine;
-    sys().ioctl(fd(), TIOCMBIC, &lines);
+    if (!lines_) {
+        int lines = kKeyLine | kPttLine;
+        sys().ioctl(fd(), TIOCMBIC, &lines);
+        return;
+    }
+    Lines& l = *lines_;
+    bool hung = false;
+    {
+        const std::lock_guard lock(l.mutex);
+        hung = l.hung;
+    }
+    if (!hung && l.write(otherLines_) == -ETIMEDOUT)
+        hung = true;
+    if (!hung && l.lostError.load() == 0 && oldSerialFlags_ >= 0) {
+        serial_struct serial{};
+        if (sys().ioctl(fd(), TIOCGSERIAL, &serial) == 0) {
+            serial.flags =
+                (serial.flags & ~ASYNC_LOW_LATENCY) | (oldSerialFlags_ & ASYNC_LOW_LATENCY);
+            sys().ioctl(fd(), TIOCSSERIAL, &serial);
+        }
+    }
+    oldSerialFlags_ = -1;
+    {
+        const std::lock_guard lock(l.mutex);
+        if (hung) {
+            // Whatever can still reach the adapter: the writer, when its call comes back.
+            l.request = otherLines_;
+            l.pending = true;
+        }
+        l.stopWriter = true;
+        l.requested.notify_all();
+    }
+    if (hung) {
+        l.writer.detach();
+    } else {
+        l.writer.join();
+    }
+    lines_.reset();
+}
+
+DeviceResult SerialDevice::check() {
+    if (lines_ && lines_->lostError.load() != 0)
+        return lost(lines_->lostError.load());
+    return DeviceResult::success();
 }
 
 DeviceResult SerialDevice::writeData(std::uint8_t value) {
-    if (!isOpen())
+    if (!isOpen() || !lines_)
         return lost(EBADF);
-    const int raise = ((value & 1) ? kKeyLine : 0) | ((value & 2) ? kPttLine : 0);
-    int drop = (kKeyLine | kPttLine) & ~raise;
-    // Dropping first: a key-up that also switches PTT never closes the key line late.
-    if (drop != 0) {
-        if (const int r = sys().ioctl(fd(), TIOCMBIC, &drop); r < 0)
-            return lost(-r);
+    if (const int e = lines_->lostError.load(); e != 0)
+        return lost(e);
+    if (!writerScheduled_) {
+        // The writer keys at the caller's priority (real-time where the keying thread has it
+        // by its rlimit; RealtimeKit grants a thread at a time, so there it stays as it is).
+        writerScheduled_ = true;
+        int policy = 0;
+        sched_param param{};
+        if (::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 &&
+            policy != SCHED_OTHER)
+            (void)::pthread_setschedparam(lines_->writer.native_handle(), policy, &param);
     }
-    int up = raise;
-    if (up != 0) {
-        if (const int r = sys().ioctl(fd(), TIOCMBIS, &up); r < 0)
-            return lost(-r);
+    const int lines = otherLines_ | ((value & 1) ? kKeyLine : 0) | ((value & 2) ? kPttLine : 0);
+    if (const int r = lines_->write(lines); r < 0) {
+        lines_->lostError = -r;
+        return lost(-r);
     }
     latch_ = value;
     return DeviceResult::success();
@@ -140,21 +346,12 @@ DeviceResult SerialDevice::readData(std::uint8_t& value) {
     return DeviceResult::success();
 }
 
-DeviceResult SerialDevice::readLines(int& lines) {
-    if (!isOpen())
-        return lost(EBADF);
-    int bits = 0;
-    if (const int r = sys().ioctl(fd(), TIOCMGET, &bits); r < 0)
-        return lost(-r);
-    lines = bits;
-    return DeviceResult::success();
-}
-
 DeviceResult SerialDevice::readStatus(std::uint8_t& value) {
-    int lines = 0;
-    if (DeviceResult r = readLines(lines); !r.ok)
-        return r;
-    value = statusFromLines(lines);
+    if (!isOpen() || !lines_)
+        return lost(EBADF);
+    if (const int e = lines_->lostError.load(); e != 0)
+        return lost(e);
+    value = lines_->status.load();
     return DeviceResult::success();
 }
 

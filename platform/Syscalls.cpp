@@ -56,6 +56,10 @@ class RealSyscalls final : public Syscalls {
             retrying([&] { return static_cast<long>(::open(path.c_str(), flags, mode)); }));
     }
     int close(int fd) override { return ::close(fd) == 0 ? 0 : -errno; }
+    int dup(int fd) override {
+        const int r = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        return r >= 0 ? r : -errno;
+    }
     int ioctl(int fd, unsigned long request, void* arg) override {
         return static_cast<int>(
             retrying([&] { return static_cast<long>(::ioctl(fd, request, arg)); }));

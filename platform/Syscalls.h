@@ -19,6 +19,11 @@ class Syscalls {
     virtual ~Syscalls() = default;
     virtual int open(const std::string& path, int flags, unsigned mode = 0) = 0;
     virtual int close(int fd) = 0;
+    // A second descriptor of the same open file (close-on-exec), or -errno.
+    virtual int dup(int fd) {
+        (void)fd;
+        return -ENOSYS;
+    }
     virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
     virtual long read(int fd, void* data, std::size_t size) = 0;
     virtual long write(int fd, const void* data, std::size_t size) = 0;

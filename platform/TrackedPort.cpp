@@ -31,8 +31,11 @@ DeviceResult TrackedPort::readStatus(std::uint8_t& value) {
 
 PortBus::Fallback trackedSimulatedPort(std::shared_ptr<const VirtualPaddle> paddle,
                                        EmergencyRelease& registry) {
-    return [paddle = std::move(paddle), &registry](int port) -> std::unique_ptr<PortDevice> {
-        return std::make_unique<TrackedPort>(std::make_unique<SimPort>(paddle), port, registry);
+    return [paddle = std::move(paddle), &registry](
+               int port, std::uint8_t latch) -> std::unique_ptr<PortDevice> {
+        registry.noteValue(port, latch);
+        return std::make_unique<TrackedPort>(std::make_unique<SimPort>(paddle, latch), port,
+                                             registry);
     };
 }
 

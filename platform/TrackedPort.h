@@ -22,6 +22,9 @@ class TrackedPort : public PortDevice {
     bool contactsPolled() const override { return device_->contactsPolled(); }
     void listen(std::function<void()> wake) override { device_->listen(std::move(wake)); }
     DeviceResult open() override { return device_->open(); }
+    bool openAgain() override { return device_->openAgain(); }
+    bool openingAgain() const override { return device_->openingAgain(); }
+    DeviceResult check() override { return device_->check(); }
     void close() override;
     DeviceResult writeData(std::uint8_t value) override;
     DeviceResult readData(std::uint8_t& value) override;

@@ -26,6 +26,7 @@ if(TARGET vadazu)
     VADAZU_GUEST_WORK="${CMAKE_CURRENT_BINARY_DIR}/guest-program"
     VADAZU_PROGRAM_JOB="${CMAKE_CURRENT_SOURCE_DIR}/guest/program-job.sh"
     VADAZU_FAILSAFE_JOB="${CMAKE_CURRENT_SOURCE_DIR}/guest/failsafe-job.sh"
+    VADAZU_USB_JOB="${CMAKE_CURRENT_SOURCE_DIR}/guest/usb-job.sh"
     VADAZU_PROGRAM="$<TARGET_FILE:vadazu>")
   vadazu_warnings(guest_program_tests)
   add_dependencies(guest_program_tests vadazu)

@@ -144,8 +144,8 @@
     </message>
     <message>
         <location filename="../Program.cpp" line="122"/>
-        <source>LPT%1 runs simulated from now on.</source>
-        <translation>LPT%1 od sada radi simulirano.</translation>
+        <source>LPT%1 runs simulated until the device is back.</source>
+        <translation>LPT%1 radi simulirano dok se uređaj ne vrati.</translation>
     </message>
     <message>
         <location filename="../Program.cpp" line="141"/>
@@ -284,13 +284,13 @@
     </message>
     <message>
         <location filename="../../platform/DeviceMessages.cpp" line="107"/>
-        <source>The serial port %1 stopped working (%2): the adapter was unplugged or has failed. Check it, then start vadazu again.</source>
-        <translation>Serijski port %1 je prestao da radi (%2): adapter je izvučen ili je otkazao. Proverite ga, zatim ponovo pokrenite vadazu.</translation>
+        <source>The serial port %1 stopped working (%2): the adapter was unplugged or has failed. vadazu opens it again as soon as it is back.</source>
+        <translation>Serijski port %1 je prestao da radi (%2): adapter je izvučen ili je otkazao. vadazu ga ponovo otvara čim se vrati.</translation>
     </message>
     <message>
         <location filename="../../platform/DeviceMessages.cpp" line="112"/>
-        <source>The parallel port %1 stopped working (%2): the device was removed or has failed. Check it, then start vadazu again.</source>
-        <translation>Paralelni port %1 je prestao da radi (%2): uređaj je uklonjen ili je otkazao. Proverite ga, zatim ponovo pokrenite vadazu.</translation>
+        <source>The parallel port %1 stopped working (%2): the device was removed or has failed. vadazu opens it again as soon as it is back.</source>
+        <translation>Paralelni port %1 je prestao da radi (%2): uređaj je uklonjen ili je otkazao. vadazu ga ponovo otvara čim se vrati.</translation>
     </message>
     <message>
         <location filename="../../platform/DeviceMessages.cpp" line="119"/>
@@ -631,6 +631,16 @@
         <location filename="../../platform/Guardian.cpp" line="38"/>
         <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
         <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="55"/>
+        <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian tried to open the key and PTT lines after %3 s, but the device did not answer.</source>
+        <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je pokušao da otvori linije tastera i PTT posle %3 s, ali uređaj nije odgovorio.</translation>
+    </message>
+    <message>
+        <location filename="../../engine/PortBus.cpp" line="114"/>
+        <source>LPT%1: %2 is back</source>
+        <translation>LPT%1: %2 se vratio</translation>
     </message>
     <message>
         <location filename="../../platform/Guardian.cpp" line="269"/>

@@ -395,5 +395,21 @@ TEST_F(WindowFixture, ViewFromAnotherThreadCoalescesAndNewestWins) {
     EXPECT_TRUE(label->toolTip().contains(QStringLiteral("parport:/dev/parport9")));
 }
 
+// A device lost while keying comes back: its label no longer says the port is simulated.
+TEST_F(WindowFixture, APortWhoseDeviceIsBackShowsItsDeviceAgain) {
+    QtView view(window);
+    std::thread keying([&] {
+        view.showPortSimulated(0, "serial:/dev/ttyUSB0");
+        view.showPortDevice(0);
+    });
+    keying.join();
+    QApplication::processEvents();
+    auto* label = window.findChild<QLabel*>(QStringLiteral("Label3"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->property("simulated").toBool());
+    EXPECT_FALSE(label->font().italic());
+    EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
 }  // namespace
 }  // namespace vadazu::console

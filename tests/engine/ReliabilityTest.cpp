@@ -193,6 +193,168 @@ TEST(DeviceFailure, ADeviceThatCannotOpenLeavesThePortSimulated) {
     EXPECT_TRUE(h.bus.simulated(2));
 }
 
+// A device whose own thread can find it lost (check()), and whose node can be missing when it
+// is opened again.
+struct DeviceWorld {
+    bool gone = false;    // the device's thread found it lost
+    bool present = true;  // an open succeeds
+    int opens = 0;
+    int closes = 0;
+    std::vector<std::pair<std::int64_t, int>> writes;  // since the last open
+};
+
+class LosableDevice : public PortDevice {
+  public:
+    LosableDevice(DeviceWorld& world, Clock& clock) : w_(world), clock_(clock) {}
+    std::string name() const override { return "serial:/dev/ttyUSB0"; }
+    DeviceResult open() override {
+        if (!w_.present)
+            return DeviceResult::failure("missing");
+        ++w_.opens;
+        w_.gone = false;
+        w_.writes.clear();
+        latch_ = 0;
+        return DeviceResult::success();
+    }
+    void close() override { ++w_.closes; }
+    DeviceResult writeData(std::uint8_t v) override {
+        if (w_.gone)
+            return DeviceResult::failure("serial:/dev/ttyUSB0 was unplugged.");
+        w_.writes.emplace_back(clock_.nowUs(), v);
+        latch_ = v;
+        return DeviceResult::success();
+    }
+    DeviceResult readData(std::uint8_t& v) override {
+        v = latch_;
+        return DeviceResult::success();
+    }
+    DeviceResult readStatus(std::uint8_t& v) override {
+        v = kStatusIdle;
+        return DeviceResult::success();
+    }
+    DeviceResult check() override {
+        return w_.gone ? DeviceResult::failure("serial:/dev/ttyUSB0 was unplugged.")
+                       : DeviceResult::success();
+    }
+
+  private:
+    DeviceWorld& w_;
+    Clock& clock_;
+    std::uint8_t latch_ = 0;
+};
+
+std::pair<std::int64_t, std::int64_t> firstKeyDown(const Text& text) {
+    Harness probe;
+    probe.type(text);
+    probe.runUntil(2000 * kMs);
+    return probe.keyDownSpans().at(0);
+}
+
+// Lost mid-dash (the adapter unplugged): the record shows the key line open at once, as it is
+// on the wire, and the simulated port goes on from there with PTT as it was.
+TEST(DeviceFailure, ALossMidDashIsRecordedAsTheReleaseAndTheRestKeepsItsPtt) {
+    const auto [down, up] = firstKeyDown(U"t");
+    Harness h;
+    DeviceWorld w;
+    ASSERT_EQ(h.bus.bind(0, std::make_unique<LosableDevice>(w, h.clock)), "");
+    h.type(U"t");
+    const std::int64_t lostAt = down + 50 * kMs;
+    // The device's thread finds it gone and wakes the keying thread.
+    h.at(lostAt, [&] {
+        w.gone = true;
+        w.present = false;
+    });
+    h.runUntil(2000 * kMs);
+    std::vector<Write> after;
+    for (const auto& wr : writesTo(h, 888)) {
+        if (wr.us >= lostAt)
+            after.push_back(wr);
+    }
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[0].value, 2);
+    EXPECT_LE(after[0].us, lostAt + 2 * kMs);
+    // The dash's key-up, with PTT still on; then PTT off.
+    EXPECT_EQ(after[1], (Write{up, 888, 2}));
+    EXPECT_EQ(after.back().value, 0);
+    for (const auto& wr : after)
+        EXPECT_EQ(wr.value & 1, 0) << wr;
+    EXPECT_TRUE(h.bus.simulated(0));
+}
+
+// A device on a port that is not selected: its loss is seen all the same; it is closed (its
+// descriptors go, the guardian's copy with them) and the operator is told.
+TEST(DeviceFailure, ALossOnAPortNotSelectedIsSeenAndTold) {
+    Harness h;
+    DeviceWorld w;
+    std::vector<std::string> failures;
+    h.bus.setFailureHandler([&](int port, const std::string& m) {
+        failures.push_back(std::to_string(port) + ": " + m);
+    });
+    ASSERT_EQ(h.bus.bind(1, std::make_unique<LosableDevice>(w, h.clock)), "");
+    h.at(100 * kMs, [&] { w.gone = true; });
+    h.runUntil(200 * kMs);
+    EXPECT_EQ(failures, std::vector<std::string>{"1: serial:/dev/ttyUSB0 was unplugged."});
+    EXPECT_EQ(w.closes, 1);
+    EXPECT_TRUE(h.bus.simulated(1));
+    EXPECT_TRUE(writesTo(h, 632).empty());
+}
+
+// A lost device is tried every second; once it opens it keys its port from the next
+// transmission, and the operator is told.
+TEST(DeviceFailure, ALostDeviceThatComesBackKeysTheNextTransmission) {
+    const auto [down, up] = firstKeyDown(U"e");
+    Harness h;
+    DeviceWorld w;
+    std::vector<std::pair<std::int64_t, std::string>> back;
+    h.bus.setReturnHandler([&](int port, const std::string& m) {
+        back.emplace_back(h.clock.nowUs(), std::to_string(port) + ": " + m);
+    });
+    ASSERT_EQ(h.bus.bind(0, std::make_unique<LosableDevice>(w, h.clock)), "");
+    h.type(U"e");
+    const std::int64_t lostAt = down + 10 * kMs;
+    h.at(lostAt, [&] {
+        w.gone = true;
+        w.present = false;
+    });
+    h.at(2500 * kMs, [&] { w.present = true; });
+    h.runUntil(4000 * kMs);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].second, "0: LPT1: /dev/ttyUSB0 is back");
+    // Tried at each second after the loss: missing twice, then there.
+    EXPECT_GE(back[0].first, lostAt + 3000 * kMs);
+    EXPECT_LE(back[0].first, lostAt + 3000 * kMs + 2 * kMs);
+    EXPECT_FALSE(h.bus.simulated(0));
+    EXPECT_TRUE(w.writes.empty());
+    h.type(U"e");
+    h.runUntil(5000 * kMs);
+    std::vector<int> values;
+    for (const auto& [us, v] : w.writes)
+        values.push_back(v);
+    EXPECT_EQ(values, (std::vector<int>{2, 2, 3, 2, 0, 0}));
+}
+
+// Text under way when the device is back goes on simulated to its end: the device takes the
+// port between transmissions, never in the middle of one.
+TEST(DeviceFailure, ADeviceThatComesBackWaitsForTheTransmissionUnderWayToEnd) {
+    const auto [down, up] = firstKeyDown(U"e");
+    Harness h;
+    DeviceWorld w;
+    std::vector<std::int64_t> back;
+    h.bus.setReturnHandler([&](int, const std::string&) { back.push_back(h.clock.nowUs()); });
+    ASSERT_EQ(h.bus.bind(0, std::make_unique<LosableDevice>(w, h.clock)), "");
+    h.type(U"eeeeeeeeeeeeeeeeeeee");  // 20 × 4 U = 4.8 s
+    h.at(down + 10 * kMs, [&] { w.gone = true; });
+    h.runUntil(8000 * kMs);
+    EXPECT_EQ(h.keyDownSpans().size(), 20u);
+    ASSERT_EQ(back.size(), 1u);
+    const auto on888 = writesTo(h, 888);
+    ASSERT_FALSE(on888.empty());
+    EXPECT_EQ(on888.back().value, 0);
+    EXPECT_GE(back[0], on888.back().us);
+    EXPECT_LE(back[0], on888.back().us + PortBus::kRetryUs + 2 * kMs);
+    EXPECT_EQ(w.opens, 2);
+}
+
 }  // namespace
 }  // namespace vadazu::test
 

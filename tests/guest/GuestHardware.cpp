@@ -60,10 +60,17 @@ std::uint8_t readPort(std::uint16_t port) {
 }
 
 void ProbeSyscalls::failNextIoctl(unsigned long request, int error) {
+    const std::lock_guard lock(mutex_);
     failure_ = std::make_pair(request, error);
 }
 
+std::vector<ProbeSyscalls::Call> ProbeSyscalls::calls() const {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+}
+
 int ProbeSyscalls::openDescriptors() const {
+    const std::lock_guard lock(mutex_);
     int n = 0;
     for (const Call& c : calls_) {
         if (c.kind == Call::Open && c.result >= 0)
@@ -75,6 +82,7 @@ int ProbeSyscalls::openDescriptors() const {
 }
 
 int ProbeSyscalls::lastOpened() const {
+    const std::lock_guard lock(mutex_);
     for (auto it = calls_.rbegin(); it != calls_.rend(); ++it) {
         if (it->kind == Call::Open && it->result >= 0)
             return it->result;
@@ -84,7 +92,10 @@ int ProbeSyscalls::lastOpened() const {
 
 int ProbeSyscalls::open(const std::string& path, int flags, unsigned mode) {
     const int fd = realSyscalls().open(path, flags, mode);
-    calls_.push_back({Call::Open, fd, 0, 0, fd});
+    {
+        const std::lock_guard lock(mutex_);
+        calls_.push_back({Call::Open, fd, 0, 0, fd});
+    }
     if (fd >= 0 && afterOpen)
         afterOpen(fd);
     return fd;
@@ -92,6 +103,7 @@ int ProbeSyscalls::open(const std::string& path, int flags, unsigned mode) {
 
 int ProbeSyscalls::close(int fd) {
     const int r = realSyscalls().close(fd);
+    const std::lock_guard lock(mutex_);
     calls_.push_back({Call::Close, fd, 0, 0, r});
     return r;
 }
@@ -100,12 +112,16 @@ int ProbeSyscalls::ioctl(int fd, unsigned long request, void* arg) {
     const bool setsLines = request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET;
     const int lines = setsLines && arg ? *static_cast<const int*>(arg) : 0;
     int r = 0;
-    if (failure_ && failure_->first == request) {
-        r = -failure_->second;
-        failure_.reset();
-    } else {
-        r = realSyscalls().ioctl(fd, request, arg);
+    std::optional<int> planted;
+    {
+        const std::lock_guard lock(mutex_);
+        if (failure_ && failure_->first == request) {
+            planted = failure_->second;
+            failure_.reset();
+        }
     }
+    r = planted ? -*planted : realSyscalls().ioctl(fd, request, arg);
+    const std::lock_guard lock(mutex_);
     calls_.push_back({Call::Ioctl, fd, request, lines, r});
     return r;
 }
@@ -132,6 +148,16 @@ std::optional<std::string> ProbeSyscalls::groupOwning(const std::string& path) {
 
 std::vector<std::string> ProbeSyscalls::listDirectory(const std::string& path) {
     return realSyscalls().listDirectory(path);
+}
+
+int ProbeSyscalls::waitModemChange(int fd, int mask) {
+    if (!modemWait)
+        return -ENOTTY;
+    return realSyscalls().waitModemChange(fd, mask);
+}
+
+void ProbeSyscalls::interruptWait(pthread_t thread) {
+    realSyscalls().interruptWait(thread);
 }
 
 void replaceWithNull(int fd) {

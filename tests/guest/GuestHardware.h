@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,9 @@ class GuestTest : public ::testing::Test {
 // One byte from an I/O port through /dev/port; fails the test when it cannot be read.
 std::uint8_t readPort(std::uint16_t port);
 
-// The real system calls, watched: every call is logged, and one ioctl can be made to fail.
+// The real system calls, watched: every call is logged, and one ioctl can be made to fail. A
+// serial device's own threads call it too. It has no dup(): the device's threads then share its
+// descriptor, so a descriptor taken away under the device is taken from them as well.
 class ProbeSyscalls : public Syscalls {
   public:
     struct Call {
@@ -66,8 +69,10 @@ class ProbeSyscalls : public Syscalls {
     void failNextIoctl(unsigned long request, int error);
     // Runs right after each open that succeeds, before the caller sees the descriptor.
     std::function<void(int fd)> afterOpen;
+    // false: the modem-status wait is refused, as by a driver without one (cp210x).
+    bool modemWait = true;
 
-    const std::vector<Call>& calls() const { return calls_; }
+    std::vector<Call> calls() const;
     // Descriptors opened and not yet closed.
     int openDescriptors() const;
     // The descriptor of the last open that succeeded, or -1.
@@ -82,8 +87,11 @@ class ProbeSyscalls : public Syscalls {
     int setTermios(int fd, const termios& settings) override;
     std::optional<std::string> groupOwning(const std::string& path) override;
     std::vector<std::string> listDirectory(const std::string& path) override;
+    int waitModemChange(int fd, int mask) override;
+    void interruptWait(pthread_t thread) override;
 
   private:
+    mutable std::mutex mutex_;
     std::vector<Call> calls_;
     std::optional<std::pair<unsigned long, int>> failure_;
 };

@@ -12,11 +12,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -64,6 +66,15 @@ class Monitor {
             return std::nullopt;
         return static_cast<int>(
             std::strtol(answer->c_str() + at + std::strlen(label), nullptr, 16));
+    }
+
+    // A monitor command (device_del, device_add); its answer.
+    std::optional<std::string> command(const std::string& line) {
+        const std::string text = line + "\n";
+        if (::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(text.size()))
+            return std::nullopt;
+        return readToPrompt();
     }
 
   private:
@@ -270,6 +281,267 @@ TEST(GuestProgram, KeysEOnTheParallelPort) {
 }
 TEST(GuestProgram, KeysEOnTheSerialPort) {
     keysE(kWirings[1]);
+}
+
+// ---- QEMU's emulated FTDI adapter, its requests read from the pcap QEMU writes
+
+struct UsbRequest {
+    double seconds;  // the pcap's time stamp
+    int request;     // bRequest of a vendor request to the device
+    int value;       // wValue
+};
+
+constexpr int kFtdiSetModemCtrl = 1;
+constexpr int kFtdiSetLatencyTimer = 9;
+
+// The vendor control requests the host sent (usbmon's mmapped header, 64 bytes, before each).
+std::vector<UsbRequest> ftdiRequests(const fs::path& pcap) {
+    std::ifstream in(pcap, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    std::vector<UsbRequest> out;
+    std::size_t at = 24;
+    while (at + 16 <= bytes.size()) {
+        const double seconds = u32(at) + u32(at + 4) / 1e6;
+        const std::size_t length = u32(at + 8);
+        const std::size_t packet = at + 16;
+        if (packet + length > bytes.size())
+            break;
+        // Submission ('S') of a control transfer (2) with its setup packet present (flag 0).
+        if (length >= 48 && bytes[packet + 8] == 'S' && bytes[packet + 9] == 2 &&
+            bytes[packet + 14] == 0 && static_cast<unsigned char>(bytes[packet + 40]) == 0x40) {
+            const auto b = [&](std::size_t i) {
+                return static_cast<int>(static_cast<unsigned char>(bytes[packet + 40 + i]));
+            };
+            out.push_back({seconds, b(1), b(2) | (b(3) << 8)});
+        }
+        at = packet + length;
+    }
+    return out;
+}
+
+struct RecordLine {
+    long long us;
+    int address;
+    int value;
+};
+
+std::vector<RecordLine> recordLines(const fs::path& record) {
+    std::vector<RecordLine> lines;
+    std::ifstream in(record);
+    RecordLine l{};
+    while (in >> l.us >> l.address >> l.value)
+        lines.push_back(l);
+    return lines;
+}
+
+// How many key-downs the record shows on LPT1.
+int keyDowns(const fs::path& record) {
+    int n = 0;
+    bool down = false;
+    for (const RecordLine& l : recordLines(record)) {
+        if (l.address != 888)
+            continue;
+        if ((l.value & 1) && !down)
+            ++n;
+        down = (l.value & 1) != 0;
+    }
+    return n;
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Until `done` holds, the guest ends, or `limit` passes; the time it took.
+template <typename Done>
+std::optional<Clock::duration> waitFor(Guest& guest, Clock::duration limit, Done done) {
+    const auto start = Clock::now();
+    while (Clock::now() - start < limit && guest.running()) {
+        if (done())
+            return Clock::now() - start;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+}
+
+// The adapter QEMU emulates (ftdi_sio in the guest) on a null chardev, whose contacts read
+// closed; pcap= is its last option.
+const std::string kAdapter = "usb-serial,id=ftdi,chardev=ftdi0,always-plugged=on,pcap=";
+
+std::vector<std::string> usbGuest(const fs::path& work, const std::string& mode) {
+    return {VADAZU_RUN_GUEST,
+            "--cache",
+            VADAZU_GUEST_IMAGE,
+            "--work",
+            work.string(),
+            "--monitor",
+            (work / "monitor.sock").string(),
+            "--timeout",
+            "170",
+            "--qemu",
+            "-device",
+            "--qemu",
+            "qemu-xhci,id=xhci",
+            "--qemu",
+            "-chardev",
+            "--qemu",
+            "null,id=ftdi0",
+            "--qemu",
+            "-device",
+            "--qemu",
+            kAdapter + (work / "ftdi.pcap").string(),
+            "--",
+            VADAZU_USB_JOB,
+            VADAZU_PROGRAM,
+            work.string(),
+            mode};
+}
+
+bool reach(Monitor& monitor, Guest& guest, const std::string& path) {
+    while (guest.running()) {
+        if (monitor.connect(path))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+fs::path freshWork(const std::string& name) {
+    const fs::path work = fs::path(VADAZU_GUEST_WORK) / name;
+    fs::remove_all(work);
+    fs::create_directories(work);
+    // The program runs as another user in the guest and writes its record and messages here.
+    fs::permissions(work, fs::perms::all);
+    return work;
+}
+
+// "e" on serial:/dev/ttyUSB0, run as an unprivileged user: low latency asked for, one
+// SET_MODEM_CTRL per edge (PTT, key, key up, PTT off) at the record's times. Unplugged mid-dash
+// with the contacts closed (a null chardev reads them so): the record's release and the message
+// within 200 ms. Plugged in again: keyed again, as /dev/ttyUSB0, within 3 s.
+TEST(GuestProgram, AnFtdiAdapterIsKeyedOneRequestPerEdgeLostMidDashAndKeyedAgain) {
+    const fs::path work = freshWork("usb");
+    const fs::path pcap = work / "ftdi.pcap";
+    const fs::path record = work / "record.txt";
+    const fs::path stderrFile = work / "stderr.txt";
+    const std::string monitorPath = (work / "monitor.sock").string();
+    Guest guest(usbGuest(work, "selected"));
+    ASSERT_TRUE(guest.started());
+    Monitor monitor;
+    ASSERT_TRUE(reach(monitor, guest, monitorPath))
+        << "could not reach QEMU's monitor at " << monitorPath;
+
+    // The "t" the job sends after the "e": unplugged 100 ms into its dash (480 ms).
+    const auto dash =
+        waitFor(guest, std::chrono::seconds(150), [&] { return keyDowns(record) >= 2; });
+    ASSERT_TRUE(dash) << "no dash to unplug in";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(monitor.command("device_del ftdi"));
+    const std::size_t linesAtUnplug = recordLines(record).size();
+    const auto released = waitFor(guest, std::chrono::seconds(10), [&] {
+        const auto lines = recordLines(record);
+        for (std::size_t i = linesAtUnplug; i < lines.size(); ++i) {
+            if (lines[i].address == 888 && (lines[i].value & 1) == 0)
+                return true;
+        }
+        return false;
+    });
+    const auto told = waitFor(guest, std::chrono::seconds(10), [&] {
+        return fileText(stderrFile).find("stopped working") != std::string::npos;
+    });
+    ASSERT_TRUE(released) << "no release in the record";
+    ASSERT_TRUE(told) << fileText(stderrFile);
+    EXPECT_LE(*released, std::chrono::milliseconds(200));
+    EXPECT_LE(*told, std::chrono::milliseconds(200));
+    {
+        const auto lines = recordLines(record);
+        ASSERT_GT(lines.size(), linesAtUnplug);
+        EXPECT_EQ(lines[linesAtUnplug].value, 2) << "the release keeps PTT as it was";
+    }
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(monitor.command("device_add " + kAdapter + (work / "ftdi-again.pcap").string()));
+    const auto keyedAgain =
+        waitFor(guest, std::chrono::seconds(20), [&] { return keyDowns(record) >= 3; });
+    ASSERT_TRUE(keyedAgain) << fileText(stderrFile);
+    EXPECT_LE(*keyedAgain, std::chrono::seconds(3));
+    const int status = guest.wait();
+    if (status == 77)
+        GTEST_SKIP() << "no guest image (see the message above)";
+    ASSERT_EQ(status, 0) << "the run in the guest failed (its output is above)";
+    EXPECT_NE(fileText(stderrFile).find("LPT1: /dev/ttyUSB0 is back"), std::string::npos)
+        << fileText(stderrFile);
+
+    const std::vector<UsbRequest> requests = ftdiRequests(pcap);
+    bool lowLatency = false;
+    std::vector<UsbRequest> modem;
+    for (const UsbRequest& r : requests) {
+        if (r.request == kFtdiSetLatencyTimer && r.value == 1)
+            lowLatency = true;
+        if (r.request == kFtdiSetModemCtrl)
+            modem.push_back(r);
+    }
+    EXPECT_TRUE(lowLatency) << "no SET_LATENCY_TIMER 1 from an unprivileged user";
+    // The "e": one request per edge, each setting both lines (masks 0x0300).
+    // (The kernel's own open raises both lines first: 0x0303 without PTT before it.)
+    std::size_t key = 1;
+    while (key < modem.size() && !(modem[key].value == 0x0303 && modem[key - 1].value == 0x0302))
+        ++key;
+    ASSERT_TRUE(key >= 1 && key + 2 < modem.size()) << "no key-down among " << modem.size();
+    EXPECT_EQ(modem[key - 1].value, 0x0302) << "PTT on";
+    EXPECT_EQ(modem[key + 1].value, 0x0302) << "key up";
+    EXPECT_EQ(modem[key + 2].value, 0x0300) << "PTT off";
+    // The key-down's length on the bus against the record's.
+    long long recordDown = -1;
+    long long recordUp = -1;
+    for (const RecordLine& l : recordLines(record)) {
+        if (l.address == 888 && l.value == 3 && recordDown < 0)
+            recordDown = l.us;
+        else if (l.address == 888 && recordDown >= 0 && recordUp < 0 && (l.value & 1) == 0)
+            recordUp = l.us;
+    }
+    ASSERT_GT(recordUp, recordDown);
+    const double onTheBus = modem[key + 1].seconds - modem[key].seconds;
+    EXPECT_NEAR(onTheBus, static_cast<double>(recordUp - recordDown) / 1e6, 0.002);
+}
+
+// The adapter on LPT2 while LPT1 is selected: its loss is told within 200 ms all the same, and
+// since vadazu and its guardian let go of the old node, it comes back as /dev/ttyUSB0 and is
+// taken again (the job in the guest checks both).
+TEST(GuestProgram, AnFtdiAdapterOnAPortNotSelectedIsSeenLostAndComesBackUnderItsName) {
+    const fs::path work = freshWork("usb-unselected");
+    const fs::path stderrFile = work / "stderr.txt";
+    const std::string monitorPath = (work / "monitor.sock").string();
+    Guest guest(usbGuest(work, "unselected"));
+    ASSERT_TRUE(guest.started());
+    Monitor monitor;
+    ASSERT_TRUE(reach(monitor, guest, monitorPath))
+        << "could not reach QEMU's monitor at " << monitorPath;
+    ASSERT_TRUE(waitFor(guest, std::chrono::seconds(150), [&] {
+        return fs::exists(work / "phase");
+    })) << fileText(stderrFile);
+    ASSERT_TRUE(monitor.command("device_del ftdi"));
+    const auto told = waitFor(guest, std::chrono::seconds(10), [&] {
+        return fileText(stderrFile).find("stopped working") != std::string::npos;
+    });
+    ASSERT_TRUE(told) << fileText(stderrFile);
+    EXPECT_LE(*told, std::chrono::milliseconds(200));
+    EXPECT_NE(fileText(stderrFile).find("LPT2 runs simulated"), std::string::npos)
+        << fileText(stderrFile);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(monitor.command("device_add " + kAdapter + (work / "ftdi-again.pcap").string()));
+    const int status = guest.wait();
+    if (status == 77)
+        GTEST_SKIP() << "no guest image (see the message above)";
+    EXPECT_EQ(status, 0) << fileText(stderrFile);
 }
 
 }  // namespace

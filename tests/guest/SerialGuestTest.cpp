@@ -75,7 +75,7 @@ TEST_F(SerialGuest, OpeningDropsTheLinesTheKernelRaisesBeforeAnythingElse) {
     EXPECT_EQ(keyAndPtt(), 0);
     EXPECT_EQ(readPort(kUartMcr) & kMcrOut2, atOpen & kMcrOut2) << "OUT2 was changed";
 
-    const auto& calls = sys.calls();
+    const auto calls = sys.calls();
     ASSERT_GE(calls.size(), 2u);
     ASSERT_EQ(calls[0].kind, ProbeSyscalls::Call::Open);
     EXPECT_EQ(calls[1].kind, ProbeSyscalls::Call::Ioctl);
@@ -120,17 +120,21 @@ const OtherLines kOtherLines[] = {
     {kTiocmOut1, 0, "OUT1 set"},
 };
 
+// The other lines as they were when the device opened (set here through a descriptor of the
+// test's, before the device takes the port exclusively): every write sets them back so.
 TEST_F(SerialGuest, KeyAndPttAreDtrAndRtsAndNoOtherLineChanges) {
     for (const OtherLines& other : kOtherLines) {
         SCOPED_TRACE(other.why);
+        const int before = ::open(kSerialPath, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(before, 0);
+        if (other.set)
+            changeLines(before, TIOCMBIS, other.set);
+        if (other.clear)
+            changeLines(before, TIOCMBIC, other.clear);
         ProbeSyscalls sys;
         SerialDevice device(kSerialPath, sys);
         ASSERT_TRUE(device.open().ok);
         const int fd = sys.lastOpened();
-        if (other.set)
-            changeLines(fd, TIOCMBIS, other.set);
-        if (other.clear)
-            changeLines(fd, TIOCMBIC, other.clear);
         const std::uint8_t others = readPort(kUartMcr) & (kMcrOut1 | kMcrOut2);
         const int otherLines = modemLines(fd) & (kTiocmOut1 | kTiocmOut2);
 
@@ -151,6 +155,9 @@ TEST_F(SerialGuest, KeyAndPttAreDtrAndRtsAndNoOtherLineChanges) {
         }
         device.close();
         EXPECT_EQ(keyAndPtt(), 0);
+        changeLines(before, TIOCMBIC, TIOCM_DTR | TIOCM_RTS | kTiocmOut1);
+        changeLines(before, TIOCMBIS, kTiocmOut2);
+        ::close(before);
     }
 }
 
@@ -166,16 +173,24 @@ const Paddle kPaddle[] = {
     {0, 120, "both open again"},
 };
 
-TEST_F(SerialGuest, ThePaddleContactsAreCtsAndDsrReadByPolling) {
+// The contacts come from the device's own thread. QEMU's UART raises no modem-status interrupt
+// for loopback's changes, so the driver's wait would never wake here: the device reads them
+// every millisecond, as it does where the driver has no wait (cp210x).
+TEST_F(SerialGuest, ThePaddleContactsAreCtsAndDsrReadByTheDevicesThread) {
     Loopback loopback;
     VirtualClock clock;
     PortBus bus(clock, nullptr);
-    ASSERT_EQ(bus.bind(0, std::make_unique<SerialDevice>(kSerialPath)), "");
+    ProbeSyscalls sys;
+    sys.modemWait = false;
+    ASSERT_EQ(bus.bind(0, std::make_unique<SerialDevice>(kSerialPath, sys)), "");
     for (const Paddle& row : kPaddle) {
         SCOPED_TRACE(row.why);
         bus.Out(888, row.written);
-        EXPECT_EQ(bus.Inp(889), row.status);
-        EXPECT_EQ(bus.Inp(889), row.status) << "a second poll reads the same";
+        std::int16_t status = 0;
+        for (int i = 0; i < 2000 && (status = bus.Inp(889)) != row.status; ++i)
+            ::usleep(1000);
+        EXPECT_EQ(status, row.status);
+        EXPECT_EQ(bus.Inp(889), row.status) << "a second read reads the same";
     }
     EXPECT_FALSE(bus.simulated(0));
     bus.Out(888, 3);
@@ -250,11 +265,9 @@ struct LostDevice {
 };
 
 const LostDevice kLostDevices[] = {
-    {TIOCMBIS, 2, true, 3, "a key-down fails"},
-    {TIOCMBIC, 3, true, 2, "a key-up fails"},
-    {TIOCMGET, 2, false, 0, "the paddle poll fails"},
+    {TIOCMSET, 2, true, 3, "a key-down fails"},
+    {TIOCMSET, 3, true, 2, "a key-up fails"},
     {0, 3, true, 2, "the file is closed under the device, then a write"},
-    {0, 3, false, 0, "the file is closed under the device, then a poll"},
 };
 
 TEST_F(SerialGuest, ADeviceLostInUseIsReportedReleasedAndReplacedBySimulation) {
@@ -271,13 +284,17 @@ TEST_F(SerialGuest, ADeviceLostInUseIsReportedReleasedAndReplacedBySimulation) {
         if (row.failingRequest != 0) {
             sys.failNextIoctl(row.failingRequest, EIO);
         } else {
+            // The device's contact thread, waiting on the file, keeps it open: the kernel's
+            // hang-up comes when that wait ends, at the device's close.
             replaceWithNull(sys.lastOpened());
-            EXPECT_EQ(keyAndPtt(), 0) << "the kernel's hang-up on close left a line up";
         }
         if (row.byWrite) {
             bus.Out(888, row.after);
         } else {
-            bus.Inp(889);
+            for (int i = 0; i < 2000 && !bus.simulated(0); ++i) {
+                bus.checkDevices();
+                ::usleep(1000);
+            }
         }
 
         EXPECT_NE(reported.find(kSerialPath), std::string::npos) << reported;

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds the guest that the device tests boot: Debian's own kernel (the one linux-image-amd64
-# depends on) with its parport, ppdev and 9p modules, and a busybox initramfs. Everything comes
+# depends on) with its parport, ppdev, 9p and USB serial (xHCI, ftdi_sio) modules, and a busybox
+# initramfs. Everything comes
 # from Debian's packages at test time and is kept in the cache directory, never in the tree.
 #
 # Usage: make-image.sh CACHE_DIR
@@ -15,7 +16,8 @@ cache=$(cd "$cache" && pwd)
 
 # Modules the guest loads; their own dependencies are added from each module's depends= field.
 wanted="parport parport_pc ppdev virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev
-virtio_pci netfs fscache 9pnet 9pnet_virtio 9p"
+virtio_pci netfs fscache 9pnet 9pnet_virtio 9p usb-common usbcore xhci-hcd xhci-pci usbserial
+ftdi_sio"
 # Modules the guest has but does not load: the tests load them (lp, the printer driver that
 # shares the parallel port). They depend only on modules in the list above.
 spare="lp"

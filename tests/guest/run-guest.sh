@@ -5,13 +5,15 @@
 # binary the host just built; the --work directory is shared writable at the same path.
 #
 # Usage: run-guest.sh --cache DIR --work DIR [--monitor SOCKET] [--timeout SECONDS]
-#                     [--env NAME=VALUE]... -- COMMAND [ARG...]
+#                     [--env NAME=VALUE]... [--qemu ARG]... -- COMMAND [ARG...]
+# --qemu passes one more argument to QEMU (an emulated USB adapter, say).
 # Exit 77 when no guest image can be had (see make-image.sh): the caller reports a skip.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 cache="" work="" monitor="" timeout_s=60
 envs=()
+qemu_args=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --cache) cache=$2; shift 2 ;;
@@ -19,6 +21,7 @@ while [ $# -gt 0 ]; do
     --monitor) monitor=$2; shift 2 ;;
     --timeout) timeout_s=$2; shift 2 ;;
     --env) envs+=("$2"); shift 2 ;;
+    --qemu) qemu_args+=("$2"); shift 2 ;;
     --) shift; break ;;
     *) echo "run-guest: unknown option $1" >&2; exit 2 ;;
     esac
@@ -82,7 +85,7 @@ timeout -k 5 "$timeout_s" "$qemu" -accel tcg -display none -vga none -no-reboot 
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs "local,path=$work,mount_tag=results,security_model=none" \
-    </dev/null &
+    ${qemu_args[@]+"${qemu_args[@]}"} </dev/null &
 qemu_pid=$!
 # Stopping this script stops the guest too, not only at the time limit.
 stopped=""

@@ -132,7 +132,7 @@ TEST(TrackedPort, TheSimulatedPortInPlaceOfAFailedDeviceIsTrackedToo) {
     EXPECT_NE(bus.bind(1, serial("/dev/ttyUSB1", 1)), "");  // missing
     ASSERT_EQ(bus.bind(0, serial("/dev/ttyUSB0", 0)), "");
     bus.Out(888, 3);
-    sys.failing["TIOCMBIC"] = EIO;  // unplugged with the key down: dropping PTT fails
+    sys.setFailing({{"TIOCMSET", EIO}});  // unplugged with the key down: dropping PTT fails
     bus.Out(888, 1);
     ASSERT_TRUE(bus.simulated(0));
     EXPECT_EQ(registry.value(0), 1);

@@ -4,6 +4,7 @@
 // a form a table of cases can spell.
 #include <fcntl.h>
 #include <linux/input.h>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 // ppdev.h needs the ioctl macros first.
 #include <linux/ppdev.h>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Syscalls.h"
@@ -46,10 +48,18 @@ class FakeSyscalls : public Syscalls {
     int linesRaisedByOpen = TIOCM_DTR | TIOCM_RTS;  // what the kernel does on a tty open
     unsigned long speakerSoundBits = 1UL << SND_TONE;
     termios tty{};
-    bool modemWait = true;  // the serial driver can wait for modem-status changes
+    bool modemWait = true;      // the serial driver can wait for modem-status changes
+    bool serialInfo = true;     // the driver answers TIOCGSERIAL
+    bool refuseSerial = false;  // ... but refuses TIOCSSERIAL (EPERM)
+    int serialFlags = 0;        // serial_struct.flags
 
     // --- what happened
+    // Every call in order; the contact reads (TIOCMGET, TIOCMIWAIT) of a device's own threads
+    // are only counted, so a log of line writes reads the same whenever they come.
     std::vector<std::string> log;
+    int contactReads = 0;
+    // Calls made on the thread that made this fake (the test's, the keying thread's).
+    int callsOnCallerThread = 0;
     std::map<std::string, std::string> written;  // path -> bytes written to a file
     std::vector<int> tones;                      // SND_TONE values written to a speaker
 
@@ -57,10 +67,54 @@ class FakeSyscalls : public Syscalls {
         nodes[path] = Node{kind, std::move(group)};
     }
     int openCount() const { return static_cast<int>(fds_.size()); }
-    void clearLog() { log.clear(); }
+    void clearLog() {
+        std::lock_guard lock(mutex_);
+        log.clear();
+        callsOnCallerThread = 0;
+    }
+    std::vector<std::string> logNow() {
+        std::lock_guard lock(mutex_);
+        return log;
+    }
+    // A call by that name blocks (a hung adapter) until unhang().
+    void hang(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        hanging_.insert(name);
+    }
+    void unhang(const std::string& name) {
+        {
+            std::lock_guard lock(mutex_);
+            hanging_.erase(name);
+        }
+        changed_.notify_all();
+    }
+    // Until a call by that name is blocked in hang().
+    bool someoneHangs(const std::string& name) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return hungIn_.count(name) > 0; });
+    }
+    void setFailing(const std::map<std::string, int>& calls) {
+        {
+            std::lock_guard lock(mutex_);
+            failing = calls;
+        }
+        changed_.notify_all();
+    }
+    int linesNow() {
+        std::lock_guard lock(mutex_);
+        return lines;
+    }
 
     int open(const std::string& path, int flags, unsigned) override {
-        log.push_back("open " + path);
+        std::unique_lock lock(mutex_);
+        note("open " + path);
+        if (hanging_.count("open")) {
+            hungIn_.insert("open");
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !hanging_.count("open"); });
+            hungIn_.erase("open");
+        }
         if (auto e = openErrors.find(path); e != openErrors.end())
             return -e->second;
         auto node = nodes.find(path);
@@ -79,10 +133,18 @@ class FakeSyscalls : public Syscalls {
     }
 
     int close(int fd) override {
-        log.push_back("close");
+        std::lock_guard lock(mutex_);
+        note("close");
         if (!fds_.erase(fd))
             return -EBADF;
         return 0;
+    }
+    int dup(int fd) override {
+        std::lock_guard lock(mutex_);
+        auto open = fds_.find(fd);
+        if (open == fds_.end())
+            return -EBADF;
+        return newFd(open->second.path);
     }
 
     // The lines as the paddle sets them, from any thread: a modem-status wait sees the change.
@@ -95,7 +157,7 @@ class FakeSyscalls : public Syscalls {
     }
     int waitModemChange(int fd, int mask) override {
         std::unique_lock lock(mutex_);
-        log.push_back("TIOCMIWAIT");
+        note("TIOCMIWAIT");
         if (!fds_.count(fd))
             return -EBADF;
         if (!modemWait)
@@ -103,12 +165,17 @@ class FakeSyscalls : public Syscalls {
         const int before = lines & mask;
         ++waiting_;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return interrupted_ || (lines & mask) != before; });
+        changed_.wait(lock, [&] {
+            return interrupted_ || (lines & mask) != before || !fds_.count(fd) ||
+                   failing.count("TIOCMIWAIT");
+        });
         --waiting_;
         if (interrupted_) {
             interrupted_ = false;
             return -EINTR;
         }
+        if (auto f = failing.find("TIOCMIWAIT"); f != failing.end())
+            return -f->second;
         return 0;
     }
     // Until a thread waits for a modem-status change (a change before that is not the wait's).
@@ -125,14 +192,23 @@ class FakeSyscalls : public Syscalls {
     }
 
     int ioctl(int fd, unsigned long request, void* arg) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const std::string name = requestName(request);
         std::string entry = name;
         if (request == PPWDATA)
             entry += " " + std::to_string(*static_cast<unsigned char*>(arg));
-        if (request == TIOCMBIS || request == TIOCMBIC)
+        if (request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET)
             entry += " " + lineNames(*static_cast<int*>(arg));
-        log.push_back(entry);
+        if (request == TIOCSSERIAL)
+            entry += (static_cast<serial_struct*>(arg)->flags & ASYNC_LOW_LATENCY) ? " low latency"
+                                                                                   : " normal";
+        note(entry);
+        if (hanging_.count(name)) {
+            hungIn_.insert(name);
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !hanging_.count(name); });
+            hungIn_.erase(name);
+        }
         auto open = fds_.find(fd);
         if (open == fds_.end())
             return -EBADF;
@@ -184,7 +260,8 @@ class FakeSyscalls : public Syscalls {
     }
 
     int getTermios(int fd, termios& settings) override {
-        log.push_back("TCGETS");
+        std::lock_guard lock(mutex_);
+        note("TCGETS");
         if (!fds_.count(fd))
             return -EBADF;
         if (auto f = failing.find("TCGETS"); f != failing.end())
@@ -193,7 +270,8 @@ class FakeSyscalls : public Syscalls {
         return 0;
     }
     int setTermios(int fd, const termios& settings) override {
-        log.push_back("TCSETS");
+        std::lock_guard lock(mutex_);
+        note("TCSETS");
         if (!fds_.count(fd))
             return -EBADF;
         if (auto f = failing.find("TCSETS"); f != failing.end())
@@ -233,6 +311,18 @@ class FakeSyscalls : public Syscalls {
         bool claimed = false;
     };
 
+    // Under mutex_.
+    void note(const std::string& entry) {
+        const bool caller = std::this_thread::get_id() == caller_;
+        if (caller)
+            ++callsOnCallerThread;
+        if (!caller && (entry == "TIOCMGET" || entry == "TIOCMIWAIT")) {
+            ++contactReads;
+            return;
+        }
+        log.push_back(entry);
+    }
+
     int newFd(const std::string& path) {
         const int fd = nextFd_++;
         fds_[fd] = Open{path};
@@ -252,6 +342,8 @@ class FakeSyscalls : public Syscalls {
             {TIOCMGET, "TIOCMGET"},
             {TIOCMSET, "TIOCMSET"},
             {TIOCEXCL, "TIOCEXCL"},
+            {TIOCGSERIAL, "TIOCGSERIAL"},
+            {TIOCSSERIAL, "TIOCSSERIAL"},
             {EVIOCGBIT(EV_SND, sizeof(unsigned long)), "EVIOCGBIT(EV_SND)"}};
         auto n = names.find(request);
         return n == names.end() ? "ioctl?" : n->second;
@@ -292,13 +384,28 @@ class FakeSyscalls : public Syscalls {
     }
 
     int serial(unsigned long request, void* arg) {
+        if (request == TIOCGSERIAL || request == TIOCSSERIAL) {
+            if (!serialInfo)
+                return -ENOTTY;
+            if (request == TIOCGSERIAL) {
+                *static_cast<serial_struct*>(arg) = serial_struct{};
+                static_cast<serial_struct*>(arg)->flags = serialFlags;
+                return 0;
+            }
+            if (refuseSerial)
+                return -EPERM;
+            serialFlags = static_cast<serial_struct*>(arg)->flags;
+            return 0;
+        }
         const int bits = arg ? *static_cast<int*>(arg) : 0;
         if (request == TIOCMBIS) {
             lines |= bits;
         } else if (request == TIOCMBIC) {
             lines &= ~bits;
         } else if (request == TIOCMSET) {
-            lines = bits;
+            // The output lines only: DTR, RTS, OUT1, OUT2, loop.
+            constexpr int outputs = TIOCM_DTR | TIOCM_RTS | 0x2000 | kOut2 | 0x8000;
+            lines = (lines & ~outputs) | (bits & outputs);
         } else if (request == TIOCMGET) {
             *static_cast<int*>(arg) = lines;
         } else if (request != TIOCEXCL) {
@@ -313,6 +420,9 @@ class FakeSyscalls : public Syscalls {
     std::condition_variable changed_;
     bool interrupted_ = false;
     int waiting_ = 0;
+    std::set<std::string> hanging_;
+    std::set<std::string> hungIn_;
+    std::thread::id caller_ = std::this_thread::get_id();
 };
 
 }  // namespace vadazu::test

@@ -3,7 +3,12 @@
 // life, however long the keyer idled before the key line closed.
 #include "platform/GuardianWatch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/EmergencyRelease.h"
+#include "platform/Guardian.h"
 
 #include <algorithm>
 #include <optional>
@@ -130,6 +135,29 @@ TEST(GuardianWatch, AKeyerThatRunsAgainIsToldHowLongItStoodStill) {
     ASSERT_TRUE(run.releasedNs);
     ASSERT_TRUE(run.toldStillSeconds);
     EXPECT_NEAR(*run.toldStillSeconds, 6.0, 0.15);
+}
+
+// The guardian says what its release did: a device that refused it or did not answer in time
+// (a hung adapter) is not said to be opened.
+TEST(GuardianReport, SaysTriedToOpenWhenTheReleaseDidNotAnswer) {
+    const std::string opened = Guardian::stallMessage("S6.0\tLPT1\t2\t1");
+    EXPECT_NE(opened.find("opened the key and PTT lines after 2 s"), std::string::npos) << opened;
+    const std::string tried = Guardian::stallMessage("S6.0\tLPT1\t2\t0");
+    EXPECT_NE(tried.find("tried to open the key and PTT lines after 2 s"), std::string::npos)
+        << tried;
+    EXPECT_EQ(tried.find("opened"), std::string::npos) << tried;
+    // A report of an older guardian, without the figure.
+    EXPECT_NE(Guardian::stallMessage("S6.0\tLPT1\t2").find("opened the key"), std::string::npos);
+}
+
+TEST(GuardianReport, TheReleaseSaysWhetherItReachedTheDevice) {
+    const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // No modem lines, no data register: the call fails, and says so.
+    EXPECT_EQ(EmergencyRelease::releaseDevice(fd, EmergencyRelease::Kind::SerialLines), -ENOTTY);
+    EXPECT_LT(EmergencyRelease::releaseDevice(fd, EmergencyRelease::Kind::ParportData), 0);
+    ::close(fd);
+    EXPECT_EQ(EmergencyRelease::releaseDevice(-1, EmergencyRelease::Kind::SerialLines), -EBADF);
 }
 
 }  // namespace

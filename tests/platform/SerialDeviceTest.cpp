@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
+#include "engine/Inbox.h"
 #include "engine/PortBus.h"
 #include "platform/SerialDevice.h"
 #include "tests/platform/FakeSyscalls.h"
@@ -13,6 +15,8 @@ namespace vadazu::test {
 namespace {
 
 using Log = std::vector<std::string>;
+constexpr int kLowLatency = ASYNC_LOW_LATENCY;
+constexpr int kSkipTest = ASYNC_SKIP_TEST;
 const std::string kPort = "/dev/ttyUSB0";
 
 struct SerialFixture : ::testing::Test {
@@ -27,9 +31,9 @@ struct SerialFixture : ::testing::Test {
 
 TEST_F(SerialFixture, OpenDropsTheLinesTheKernelRaisedBeforeAnythingElse) {
     ASSERT_TRUE(device.open().ok);
-    EXPECT_EQ(sys.log,
-              (Log{"open /dev/ttyUSB0", "TIOCMBIC DTR|RTS", "TIOCEXCL", "TCGETS", "TCSETS"}));
-    EXPECT_EQ(sys.lines, kOut2);
+    EXPECT_EQ(sys.logNow(), (Log{"open /dev/ttyUSB0", "TIOCMBIC DTR|RTS", "TIOCEXCL", "TIOCMGET",
+                                 "TCGETS", "TCSETS", "TIOCGSERIAL", "TIOCSSERIAL low latency"}));
+    EXPECT_EQ(sys.linesNow(), kOut2);
     // The kernel drops both lines when the file closes, even after SIGKILL.
     EXPECT_TRUE(sys.tty.c_cflag & HUPCL);
     EXPECT_TRUE(sys.tty.c_cflag & CLOCAL);
@@ -38,9 +42,71 @@ TEST_F(SerialFixture, OpenDropsTheLinesTheKernelRaisedBeforeAnythingElse) {
 
 TEST_F(SerialFixture, OpenLeavesTheLineSettingsAloneWhenAlreadyRight) {
     sys.tty.c_cflag = HUPCL | CLOCAL | CS8;
+    sys.tty.c_iflag = IGNBRK;
+    sys.serialFlags = kLowLatency;
     ASSERT_TRUE(device.open().ok);
-    EXPECT_EQ(sys.log, (Log{"open /dev/ttyUSB0", "TIOCMBIC DTR|RTS", "TIOCEXCL", "TCGETS"}));
+    EXPECT_EQ(sys.logNow(), (Log{"open /dev/ttyUSB0", "TIOCMBIC DTR|RTS", "TIOCEXCL", "TIOCMGET",
+                                 "TCGETS", "TIOCGSERIAL"}));
+    sys.clearLog();
+    device.close();
+    // Low latency was not ours to restore.
+    EXPECT_EQ(sys.logNow(), (Log{"TIOCMSET OUT2", "close", "close"}));
+    EXPECT_EQ(sys.serialFlags, kLowLatency);
 }
+
+// Another program's flow control must not give RTS (the PTT line) to the chip.
+TEST_F(SerialFixture, OpenTakesTheLinesFromAnyFlowControl) {
+    sys.tty.c_cflag = HUPCL | CLOCAL | CS8 | CRTSCTS;
+    sys.tty.c_iflag = IXON | IXOFF | IGNBRK;
+    ASSERT_TRUE(device.open().ok);
+    EXPECT_EQ(sys.tty.c_cflag, static_cast<tcflag_t>(HUPCL | CLOCAL | CS8));
+    EXPECT_EQ(sys.tty.c_iflag, static_cast<tcflag_t>(IGNBRK));
+}
+
+// Low latency where the driver has it (an FTDI chip then tells a contact change at once, not
+// once per 16 ms); a driver that refuses keeps its own, and the port still opens.
+struct LatencyCase {
+    const char* name;
+    bool serialInfo;
+    bool refuses;
+    Log atOpen;   // after TCSETS
+    Log atClose;  // after the lines' release
+    int flagsAfterClose;
+};
+
+class SerialLatency : public SerialFixture, public ::testing::WithParamInterface<LatencyCase> {};
+
+TEST_P(SerialLatency, IsAskedForOnOpenAndTheOldFlagsComeBackOnClose) {
+    const LatencyCase& c = GetParam();
+    sys.serialInfo = c.serialInfo;
+    sys.refuseSerial = c.refuses;
+    sys.serialFlags = kSkipTest;
+    ASSERT_TRUE(device.open().ok);
+    Log atOpen = sys.logNow();
+    atOpen.erase(atOpen.begin(), atOpen.begin() + 6);
+    EXPECT_EQ(atOpen, c.atOpen);
+    sys.clearLog();
+    device.close();
+    Log atClose = sys.logNow();
+    ASSERT_GE(atClose.size(), 3u);
+    EXPECT_EQ(atClose.front(), "TIOCMSET OUT2");
+    EXPECT_EQ(Log(atClose.begin() + 1, atClose.end() - 2), c.atClose);
+    EXPECT_EQ(sys.serialFlags, c.flagsAfterClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, SerialLatency,
+    ::testing::Values(
+        LatencyCase{"Ftdi",
+                    true,
+                    false,
+                    {"TIOCGSERIAL", "TIOCSSERIAL low latency"},
+                    {"TIOCGSERIAL", "TIOCSSERIAL normal"},
+                    kSkipTest},
+        LatencyCase{
+            "Refuses", true, true, {"TIOCGSERIAL", "TIOCSSERIAL low latency"}, {}, kSkipTest},
+        LatencyCase{"HasNone", false, false, {"TIOCGSERIAL"}, {}, kSkipTest}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 struct WriteCase {
     std::uint8_t value;
@@ -50,6 +116,8 @@ struct WriteCase {
 
 class SerialWrite : public SerialFixture, public ::testing::WithParamInterface<WriteCase> {};
 
+// One request per edge (an adapter's control transfer each): both lines in one TIOCMSET, the
+// other output lines as they were.
 TEST_P(SerialWrite, KeyIsDtrAndPttIsRts) {
     const WriteCase& c = GetParam();
     ASSERT_TRUE(device.open().ok);
@@ -57,8 +125,8 @@ TEST_P(SerialWrite, KeyIsDtrAndPttIsRts) {
         ASSERT_TRUE(device.writeData(before).ok);
         sys.clearLog();
         ASSERT_TRUE(device.writeData(c.value).ok);
-        EXPECT_EQ(sys.log, c.calls) << "after " << int{before};
-        EXPECT_EQ(sys.lines, c.lines | kOut2) << "after " << int{before};
+        EXPECT_EQ(sys.logNow(), c.calls) << "after " << int{before};
+        EXPECT_EQ(sys.linesNow(), c.lines | kOut2) << "after " << int{before};
         std::uint8_t back = 0;
         ASSERT_TRUE(device.readData(back).ok);
         EXPECT_EQ(back, c.value);
@@ -67,27 +135,40 @@ TEST_P(SerialWrite, KeyIsDtrAndPttIsRts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SerialWrite,
-    ::testing::Values(WriteCase{0, {"TIOCMBIC DTR|RTS"}, 0},
-                      WriteCase{2, {"TIOCMBIC DTR", "TIOCMBIS RTS"}, TIOCM_RTS},
-                      WriteCase{3, {"TIOCMBIS DTR|RTS"}, TIOCM_DTR | TIOCM_RTS},
-                      WriteCase{1, {"TIOCMBIC RTS", "TIOCMBIS DTR"}, TIOCM_DTR},
+    ::testing::Values(WriteCase{0, {"TIOCMSET OUT2"}, 0},
+                      WriteCase{2, {"TIOCMSET RTS|OUT2"}, TIOCM_RTS},
+                      WriteCase{3, {"TIOCMSET DTR|RTS|OUT2"}, TIOCM_DTR | TIOCM_RTS},
+                      WriteCase{1, {"TIOCMSET DTR|OUT2"}, TIOCM_DTR},
                       // Bits 7 and 6 have no line; the read-back keeps them like a latch.
-                      WriteCase{192, {"TIOCMBIC DTR|RTS"}, 0},
-                      WriteCase{194, {"TIOCMBIC DTR", "TIOCMBIS RTS"}, TIOCM_RTS}));
+                      WriteCase{192, {"TIOCMSET OUT2"}, 0},
+                      WriteCase{194, {"TIOCMSET RTS|OUT2"}, TIOCM_RTS}));
 
 struct StatusCase {
     int lines;
     std::uint8_t status;
 };
 
-class SerialStatus : public SerialFixture, public ::testing::WithParamInterface<StatusCase> {};
+class SerialStatus : public ::testing::TestWithParam<StatusCase> {};
 
+// The contacts as the device's own thread read them: reading them costs the caller (the
+// keying thread) no call, so no USB round trip.
 TEST_P(SerialStatus, CtsIsTheDashAndDsrTheDot) {
-    ASSERT_TRUE(device.open().ok);
-    sys.lines = GetParam().lines;
-    std::uint8_t value = 0;
-    ASSERT_TRUE(device.readStatus(value).ok);
-    EXPECT_EQ(value, GetParam().status);
+    for (const bool canWait : {true, false}) {
+        FakeSyscalls sys;
+        sys.addNode(kPort, FakeSyscalls::Kind::Serial);
+        sys.modemWait = canWait;
+        SerialDevice device{kPort, sys};
+        ASSERT_TRUE(device.open().ok);
+        sys.setLines(GetParam().lines);
+        sys.clearLog();
+        std::uint8_t value = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            ASSERT_TRUE(device.readStatus(value).ok);
+        } while (value != GetParam().status && std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(value, GetParam().status) << "waits: " << canWait;
+        EXPECT_EQ(sys.callsOnCallerThread, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,8 +185,10 @@ TEST_F(SerialFixture, CloseDropsBothLinesOnce) {
     sys.clearLog();
     device.close();
     device.close();
-    EXPECT_EQ(sys.log, (Log{"TIOCMBIC DTR|RTS", "close"}));
-    EXPECT_EQ(sys.lines, kOut2);
+    // The release, the old flags, the threads' descriptor and the device's.
+    EXPECT_EQ(sys.logNow(),
+              (Log{"TIOCMSET OUT2", "TIOCGSERIAL", "TIOCSSERIAL normal", "close", "close"}));
+    EXPECT_EQ(sys.linesNow(), kOut2);
     EXPECT_EQ(emergency.registered(), 0);
     EXPECT_EQ(sys.openCount(), 0);
 }
@@ -132,7 +215,7 @@ TEST_P(SerialOpenFailure, ReportsWithTheLinesDroppedAndNothingOpen) {
     EXPECT_EQ(sys.openCount(), 0);
     EXPECT_EQ(emergency.registered(), 0);
     if (!c.openError && !c.failing.count("TIOCMBIC")) {
-        EXPECT_EQ(sys.lines, kOut2);
+        EXPECT_EQ(sys.linesNow(), kOut2);
     }
 }
 
@@ -147,11 +230,24 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailure{"NoLineSettings", 0, {{"TCGETS", EIO}}, "Input/output"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// An adapter pulled out while keying: the next call fails at once, never blocks.
+// Until the device's own thread has found it lost.
+bool lostSoon(PortDevice& device) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device.check().ok) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// An adapter pulled out while keying: the device's thread finds it gone, with nothing written;
+// every later call fails at once, never blocks.
 TEST_F(SerialFixture, UnpluggedMidRunIsReportedAndClosesCleanly) {
     ASSERT_TRUE(device.open().ok);
     ASSERT_TRUE(device.writeData(3).ok);
-    sys.failing = {{"TIOCMGET", EIO}, {"TIOCMBIS", EIO}, {"TIOCMBIC", EIO}};
+    sys.setFailing({{"TIOCMGET", EIO}, {"TIOCMIWAIT", EIO}, {"TIOCMSET", EIO}});
+    ASSERT_TRUE(lostSoon(device));
     std::uint8_t value = 0;
     const DeviceResult status = device.readStatus(value);
     ASSERT_FALSE(status.ok);
@@ -176,16 +272,65 @@ TEST(SerialOnTheBus, LossFallsBackToTheSimulatedPortOnce) {
     });
     ASSERT_EQ(bus.bind(0, std::make_unique<SerialDevice>(kPort, sys)), "");
     bus.Out(888, 3);
-    EXPECT_EQ(sys.lines, TIOCM_DTR | TIOCM_RTS);
-    sys.failing["TIOCMGET"] = ENODEV;
+    EXPECT_EQ(sys.linesNow(), TIOCM_DTR | TIOCM_RTS);
+    sys.setFailing({{"TIOCMGET", ENODEV}, {"TIOCMIWAIT", ENODEV}});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!bus.simulated(0) && std::chrono::steady_clock::now() < until) {
+        bus.checkDevices();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     EXPECT_EQ(bus.Inp(889), kStatusIdle);
-    EXPECT_EQ(bus.Inp(889), kStatusIdle);
+    bus.checkDevices();
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(bus.simulated(0));
     EXPECT_EQ(sys.openCount(), 0);
-    EXPECT_EQ(sys.lines, 0);  // released on the way out
+    EXPECT_EQ(sys.linesNow(), 0);  // released on the way out
     bus.Out(888, 2);
     EXPECT_EQ(bus.Inp(888), 2);
+}
+
+// An adapter back on the bus whose open hangs (its chip answers no request; each waits for the
+// driver's time-out): the open is tried where it holds up no caller, and the device takes its
+// port once the open has come back.
+TEST(SerialOnTheBus, AnAdapterWhoseOpenHangsIsTriedAgainWithoutHoldingUpTheKeyingThread) {
+    FakeSyscalls sys;
+    sys.addNode(kPort, FakeSyscalls::Kind::Serial);
+    VirtualClock clock;
+    Inbox inbox;
+    const auto advance = [&](std::int64_t us) {
+        clock.waitUntil(clock.nowUs() + us, inbox.onStop());
+    };
+    PortBus bus(clock, nullptr);
+    std::vector<std::string> back;
+    bus.setReturnHandler([&](int, const std::string& m) { back.push_back(m); });
+    ASSERT_EQ(bus.bind(0, std::make_unique<SerialDevice>(kPort, sys)), "");
+    sys.setFailing({{"TIOCMGET", EIO}, {"TIOCMIWAIT", EIO}});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!bus.simulated(0) && std::chrono::steady_clock::now() < until) {
+        bus.checkDevices();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(bus.simulated(0));
+    sys.setFailing({});
+    sys.hang("open");
+    advance(PortBus::kRetryUs);
+    bus.checkDevices();  // returns, with the open hanging
+    ASSERT_TRUE(sys.someoneHangs("open"));
+    advance(PortBus::kOpeningLookUs);
+    bus.checkDevices();
+    EXPECT_TRUE(bus.simulated(0));
+    EXPECT_TRUE(back.empty());
+    sys.unhang("open");
+    while (bus.simulated(0) && std::chrono::steady_clock::now() < until) {
+        advance(PortBus::kOpeningLookUs);
+        bus.checkDevices();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(back, std::vector<std::string>{"LPT1: /dev/ttyUSB0 is back"});
+    bus.Out(888, 3);
+    EXPECT_EQ(sys.linesNow(), TIOCM_DTR | TIOCM_RTS);
+    bus.closeAll();
+    EXPECT_EQ(sys.linesNow(), 0);
 }
 
 // --- the contacts told by the kernel's modem-status wait
@@ -229,19 +374,49 @@ TEST_F(SerialFixture, ContactChangesWakeTheKeyerWithoutPolling) {
     // Closing ends the wait under way, then drops the lines and closes.
     device.close();
     EXPECT_EQ(sys.openCount(), 0);
-    EXPECT_NE(std::find(sys.log.begin(), sys.log.end(), "TIOCMIWAIT"), sys.log.end());
+    EXPECT_GT(sys.contactReads, 0);
 }
 
-TEST_F(SerialFixture, ADriverThatCannotWaitHasItsContactsPolled) {
+// cp210x has no modem-status wait: the device's thread reads the contacts every millisecond
+// and wakes the keyer on a change, so the keying thread still never reads them.
+TEST_F(SerialFixture, ADriverThatCannotWaitHasItsContactsPolledByTheDevice) {
     Wakes wakes;
     sys.modemWait = false;
     ASSERT_TRUE(device.open().ok);
     device.listen(wakes.callback());
-    // The wait is refused at once: the keyer is woken to poll from then on.
+    EXPECT_FALSE(device.contactsPolled());
+    sys.setLines(kOut2 | TIOCM_CTS);
     ASSERT_TRUE(wakes.reach(1));
-    EXPECT_TRUE(device.contactsPolled());
+    EXPECT_FALSE(device.contactsWaited());
+    std::uint8_t value = 0;
+    ASSERT_TRUE(device.readStatus(value).ok);
+    EXPECT_EQ(value, kStatusDash);
     device.close();
     EXPECT_EQ(sys.openCount(), 0);
+}
+
+// A write that does not come back (a hung adapter: the driver waits 5 s for its control
+// transfer) makes the device lost within the write limit, and the caller goes on; the release
+// reaches the lines as soon as the writer's call comes back.
+TEST_F(SerialFixture, AWriteThatDoesNotComeBackMakesTheDeviceLostAndTheCallerGoesOn) {
+    ASSERT_TRUE(device.open().ok);
+    ASSERT_TRUE(device.writeData(2).ok);
+    sys.hang("TIOCMSET");
+    const DeviceResult r = device.writeData(3);
+    ASSERT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(kPort), std::string::npos) << r.message;
+    EXPECT_FALSE(device.check().ok);
+    EXPECT_FALSE(device.writeData(0).ok);  // asked no more
+    ASSERT_TRUE(sys.someoneHangs("TIOCMSET"));
+    device.close();  // does not wait for the hung call
+    EXPECT_EQ(emergency.registered(), 0);
+    sys.unhang("TIOCMSET");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sys.openCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_EQ(sys.openCount(), 0);
+    EXPECT_EQ(sys.linesNow(), kOut2);
+    EXPECT_EQ(sys.logNow().back(), "close");
 }
 
 // The bus hands its wake to a serial device it binds; the keyer asks it whether to poll.
@@ -255,10 +430,8 @@ TEST(SerialOnTheBus, AWaitingDeviceIsNotPolled) {
         Wakes wakes;
         bus.setContactWake(wakes.callback());
         ASSERT_EQ(bus.bind(0, std::make_unique<SerialDevice>(kPort, sys)), "");
-        if (!canWait) {
-            ASSERT_TRUE(wakes.reach(1));
-        }
-        EXPECT_EQ(bus.contactsPolled(889), !canWait);
+        // The device's own thread reads them either way.
+        EXPECT_FALSE(bus.contactsPolled(889));
         EXPECT_FALSE(bus.contactsPolled(633));  // simulated: its paddle tells
         bus.closeAll();
     }

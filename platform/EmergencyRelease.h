@@ -49,6 +49,14 @@ class EmergencyRelease {
     // The value about to be written to port 0..2's data register.
     void noteValue(int port, int value) noexcept;
     int value(int port) const noexcept;
+    // A key or PTT line (bit 0 or 1) of a port was last written closed.
+    bool lineClosed() const noexcept {
+        for (int port = 0; port < kPorts; ++port) {
+            if ((value(port) & 3) != 0)
+                return true;
+        }
+        return false;
+    }
     // The keying thread moves: called wherever it wakes or writes. Stamped with the monotonic
     // clock, which the C library reads without a system call.
     void beat() noexcept { lastBeatNs_.store(monotonicNs(), std::memory_order_relaxed); }

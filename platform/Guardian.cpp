@@ -33,13 +33,20 @@ std::string stallMessage(const std::string& report) {
         return report;
     const std::size_t tab1 = report.find('\t');
     const std::size_t tab2 = report.find('\t', tab1 + 1);
+    const std::size_t tab3 = report.find('\t', tab2 + 1);
     if (tab1 == std::string::npos || tab2 == std::string::npos)
         return report;
-    return fill(translate("vadazu",
-                          "vadazu did not run for %1 s with the key line of %2 closed: its "
-                          "guardian opened the key and PTT lines after %3 s."),
-                {report.substr(1, tab1 - 1), report.substr(tab1 + 1, tab2 - tab1 - 1),
-                 report.substr(tab2 + 1)});
+    const std::string stall =
+        report.substr(tab2 + 1, tab3 == std::string::npos ? std::string::npos : tab3 - tab2 - 1);
+    // Only PTT held: a stopped keyer sends nothing on purpose, so PTT is opened too.
+    const bool pttOnly = tab3 != std::string::npos && report.substr(tab3 + 1) == "p";
+    return fill(pttOnly ? translate("vadazu",
+                                    "vadazu did not run for %1 s with the PTT line of %2 closed: "
+                                    "its guardian opened the key and PTT lines after %3 s.")
+                        : translate("vadazu",
+                                    "vadazu did not run for %1 s with the key line of %2 closed: "
+                                    "its guardian opened the key and PTT lines after %3 s."),
+                {report.substr(1, tab1 - 1), report.substr(tab1 + 1, tab2 - tab1 - 1), stall});
 }
 
 // The keyer's end of the link, and the guardian's process id.
@@ -163,12 +170,9 @@ void GuardianProcess::receive() {
     mine = fd;
 }
 
+// A key or a PTT line: a keyer that does not run transmits nothing on purpose.
 bool GuardianProcess::keyClosed() const {
-    for (int port = 0; port < EmergencyRelease::kPorts; ++port) {
-        if ((registry_.value(port) & 1) != 0)
-            return true;
-    }
-    return false;
+    return registry_.lineClosed();
 }
 
 // Only system calls from here on: the same as a signal handler would do.
@@ -212,18 +216,22 @@ std::int64_t GuardianProcess::look() {
         // It runs again: say what happened while it did not.
         char text[256];
         std::string ports;
+        bool keyed = false;
         for (int port = 0; port < EmergencyRelease::kPorts; ++port) {
-            if (keyedAtRelease_[static_cast<std::size_t>(port)] != 0)
+            const int held = keyedAtRelease_[static_cast<std::size_t>(port)];
+            keyed = keyed || (held & 1) != 0;
+            if (held != 0)
                 ports += (ports.empty() ? "LPT" : ", LPT") + std::to_string(port + 1);
         }
         // The figures only: the keyer words them in the operator's language.
-        std::snprintf(text, sizeof text, "%c%.1f\t%s\t%.0f", kStallReport, l.stillSeconds,
-                      ports.c_str(), static_cast<double>(GuardianWatch::kStallNs) / 1e9);
+        std::snprintf(text, sizeof text, "%c%.1f\t%s\t%.0f\t%c", kStallReport, l.stillSeconds,
+                      ports.c_str(), static_cast<double>(GuardianWatch::kStallNs) / 1e9,
+                      keyed ? 'k' : 'p');
         tell(text);
     }
     if (l.release) {
         for (int port = 0; port < EmergencyRelease::kPorts; ++port)
-            keyedAtRelease_[static_cast<std::size_t>(port)] = registry_.value(port) & 1;
+            keyedAtRelease_[static_cast<std::size_t>(port)] = registry_.value(port) & 3;
         releaseEverything();
     }
     return l.nextLookNs;

@@ -12,6 +12,10 @@ namespace vadazu {
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
+// The stall limit the operator is promised, written here rather than taken from the code.
+constexpr std::int64_t kTwoSeconds = 2'000 * kMs;
+// No run below needs more looks than this; a look that does not move forward ends the run.
+constexpr int kMostLooks = 100'000;
 
 // The keyer as the guardian sees it: idle (asleep, no sign of life) until `keyDownNs`, then a
 // key line closed for good with a sign of life every `beatEveryNs`, the last one at or before
@@ -54,7 +58,11 @@ Watched follow(const Keyer& k, std::int64_t untilNs, std::int64_t firstLookNs = 
         }
         if (l.runsAgain)
             run.toldStillSeconds = l.stillSeconds;
-        EXPECT_GT(l.nextLookNs, t);
+        // A look that does not move forward would loop for ever.
+        if (l.nextLookNs <= t || run.looks >= kMostLooks) {
+            ADD_FAILURE() << "look " << run.looks << " at " << t << " ns: next at " << l.nextLookNs;
+            break;
+        }
         t = l.nextLookNs;
     }
     return run;
@@ -85,8 +93,8 @@ TEST(GuardianWatch, AStallIsReleasedTwoSecondsAfterTheLastSignOfLifeAfterAnyIdle
         const std::int64_t last = k.lastBeat(c.stopNs);
         const Watched run = follow(k, last + 10'000 * kMs, c.firstLookNs);
         ASSERT_TRUE(run.releasedNs) << c.name;
-        EXPECT_GT(*run.releasedNs - last, GuardianWatch::kStallNs) << c.name;
-        EXPECT_LE(*run.releasedNs - last, GuardianWatch::kStallNs + 2 * kMs) << c.name;
+        EXPECT_GT(*run.releasedNs - last, kTwoSeconds) << c.name;
+        EXPECT_LE(*run.releasedNs - last, kTwoSeconds + 2 * kMs) << c.name;
     }
 }
 

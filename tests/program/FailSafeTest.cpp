@@ -88,12 +88,11 @@ TEST_F(ProgramTest, ARecordPipeWhoseReaderLeavesStopsTheRecordNotTheProgram) {
     ASSERT_NE(seen.find(" 3\n"), std::string::npos) << seen;
     close(reader);  // the next line the program writes meets a broken pipe
 
-    // Keying goes on past the next few edges, and the program says the record stopped.
-    std::this_thread::sleep_for(milliseconds(500));
+    // The program says the record stopped, and keys on.
+    EXPECT_TRUE(program_->waitForError("Cannot write the keying record file", milliseconds(5000)))
+        << program_->errors();
     ASSERT_FALSE(program_->waitForExit(milliseconds(0)).has_value())
         << "ended with " << program_->waitForExit(milliseconds(0)).value_or(-1);
-    EXPECT_NE(program_->errors().find("Cannot write the keying record file"), std::string::npos)
-        << program_->errors();
     program_->signal(SIGTERM);
     ASSERT_NO_FATAL_FAILURE(expectCleanExit());
 }
@@ -216,6 +215,31 @@ TEST_F(ProgramTest, AStoppedKeyerIsReleasedAfterTwoSecondsAndToldWhenItRunsAgain
     ASSERT_NO_FATAL_FAILURE(expectCleanExit());
     record_.poll();
     EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+TEST_F(ProgramTest, AStoppedKeyerWithOnlyPttOnIsReleasedTooAndToldWhenItRunsAgain) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+    ASSERT_NO_FATAL_FAILURE(click("Command1"));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return lastIs(l, kLpt1, 2); }, milliseconds(2000)))
+        << record_.dump();
+    // An idle keyer holding PTT is no stall: nothing is released in 3 s.
+    const std::size_t held = record_.lines().size();
+    record_.waitUntil([](const auto&) { return false; }, milliseconds(3000));
+    EXPECT_EQ(record_.lines().size(), held) << record_.dump();
+
+    program_->signal(SIGSTOP);
+    const std::size_t before = record_.lines().size();
+    ASSERT_TRUE(record_.waitUntil([&](const auto& l) { return releasedAfter(l, before); },
+                                  milliseconds(4000)))
+        << record_.dump();
+    EXPECT_GE(record_.lines().back().us - record_.lines()[before - 1].us, 2'000'000);
+    program_->signal(SIGCONT);
+    EXPECT_TRUE(program_->waitForError("with the PTT line of LPT1 closed: its guardian opened",
+                                       milliseconds(3000)))
+        << program_->errors();
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
 }
 
 TEST_F(ProgramTest, AKeyerStoppedAtItsFirstKeyDownAfterALongIdleTimeIsReleasedOnTime) {

@@ -52,6 +52,12 @@ std::string stallMessage(const std::string& report) {
 // The keyer's end of the link, and the guardian's process id.
 std::atomic<int> linkFd{-1};
 std::atomic<int> guardianPid{-1};
+std::atomic<EmergencyRelease*> watchedRegistry{nullptr};
+
+// The guardian stamps its sign of life at least this often; the keyer says it stopped when
+// none came for kGuardianStillNs.
+constexpr std::int64_t kGuardianBeatNs = 500'000'000;
+constexpr std::int64_t kGuardianStillNs = 2'000'000'000;
 
 struct DescriptorMessage {
     int slot;
@@ -113,10 +119,13 @@ class GuardianProcess {
 };
 
 void GuardianProcess::run() {
+    registry_.guardianBeat();
     std::int64_t nextLookNs = look();
     for (;;) {
-        // The keyer's end closes the link however it ends: that needs no look.
-        const std::int64_t waitNs = std::max<std::int64_t>(0, nextLookNs - monotonicNs());
+        // The keyer's end closes the link however it ends: that needs no look. The wait is
+        // short enough for the keyer to see the guardian's own sign of life.
+        const std::int64_t waitNs =
+            std::clamp<std::int64_t>(nextLookNs - monotonicNs(), 0, kGuardianBeatNs);
         const timespec timeout{static_cast<time_t>(waitNs / 1'000'000'000),
                                static_cast<long>(waitNs % 1'000'000'000)};
         pollfd p{link_, POLLIN, 0};
@@ -130,6 +139,7 @@ void GuardianProcess::run() {
         } else if (r < 0 && errno != EINTR) {
             keyerGone();
         }
+        registry_.guardianBeat();
         if (monotonicNs() >= nextLookNs)
             nextLookNs = look();
     }
@@ -291,6 +301,9 @@ std::string Guardian::start(EmergencyRelease& registry) {
     ::close(pair[1]);
     linkFd.store(pair[0]);
     guardianPid.store(pid);
+    // Counted from here: the guardian stamps its first sign of life as it starts.
+    registry.guardianBeat();
+    watchedRegistry.store(&registry);
     registry.setAddHook(&sendDescriptor);
     return {};
 }
@@ -333,9 +346,27 @@ void Guardian::listen(std::function<void(const std::string&)> handler) {
     // the program has stopped listening.
     std::thread([link] {
         const auto h = [](const std::string& message) { hear(message); };
+        const EmergencyRelease* registry = watchedRegistry.load();
+        bool still = false;
         for (;;) {
             pollfd p{link, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0) {
+            const int r = ::poll(&p, 1, static_cast<int>(kGuardianBeatNs / 1'000'000));
+            // A stopped guardian (SIGSTOP) releases nothing, and its copy of a serial port's
+            // descriptor keeps DTR and RTS up after the keyer is gone.
+            if (registry) {
+                const bool now = monotonicNs() - registry->lastGuardianBeatNs() > kGuardianStillNs;
+                if (now != still) {
+                    h(now ? translate("vadazu",
+                                      "The guardian process has stopped: the key and PTT lines "
+                                      "are no longer released if vadazu is killed or stops "
+                                      "while keying.")
+                          : translate("vadazu", "The guardian process runs again."));
+                    still = now;
+                }
+            }
+            if (r == 0)
+                continue;
+            if (r < 0) {
                 if (errno == EINTR)
                     continue;
                 return;

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "tests/program/Fixture.h"
 
@@ -237,6 +241,52 @@ TEST_F(ProgramTest, AStoppedKeyerWithOnlyPttOnIsReleasedTooAndToldWhenItRunsAgai
     program_->signal(SIGCONT);
     EXPECT_TRUE(program_->waitForError("with the PTT line of LPT1 closed: its guardian opened",
                                        milliseconds(3000)))
+        << program_->errors();
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+}
+
+// The guardian: the program's child named vadazu-guard.
+pid_t guardianOf(pid_t program) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(vadazu-guard)") == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == program)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
+
+TEST_F(ProgramTest, AGuardianStoppedOrKilledIsToldToTheOperator) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+    const pid_t guardian = guardianOf(program_->pid());
+    ASSERT_GT(guardian, 0);
+    // Nothing is said while it runs.
+    std::this_thread::sleep_for(milliseconds(2500));
+    EXPECT_EQ(program_->errors().find("guardian process"), std::string::npos) << program_->errors();
+
+    kill(guardian, SIGSTOP);
+    const auto stoppedAt = Clock::now();
+    ASSERT_TRUE(program_->waitForError("The guardian process has stopped", milliseconds(5000)))
+        << program_->errors();
+    EXPECT_GE(msBetween(stoppedAt, Clock::now()), 1500.0) << "said before 2 s";
+    kill(guardian, SIGCONT);
+    EXPECT_TRUE(program_->waitForError("The guardian process runs again", milliseconds(3000)))
+        << program_->errors();
+
+    kill(guardian, SIGKILL);
+    EXPECT_TRUE(program_->waitForError("The guardian process has ended", milliseconds(3000)))
         << program_->errors();
     client_->sendDelete(window_);
     ASSERT_NO_FATAL_FAILURE(expectCleanExit());

@@ -14,6 +14,7 @@ namespace vadazu {
 namespace {
 // A file held by another program is tried again this often.
 constexpr std::chrono::seconds kRetryHeld{1};
+constexpr std::chrono::milliseconds kShortLockWait{200};
 }  // namespace
 
 LoadedSettings IniSettingsStore::LoadSettings() {
@@ -73,7 +74,9 @@ void IniSettingsStore::saveLoop() {
         saving_ = true;
         lock.unlock();
         int written = *number;
-        const SaveResult result = vadazu::SaveSerialNumber(path_, *number, &written);
+        // Tried again, or as the program ends: briefly (it ends within a second of SIGTERM).
+        const SaveResult result = vadazu::SaveSerialNumber(
+            path_, *number, &written, last || wasHeld ? kShortLockWait : kSettingsLockWait);
         std::string message;
         if (result) {
             if (wasHeld)

@@ -53,7 +53,6 @@ constexpr std::array<KeyName, static_cast<std::size_t>(SettingsKey::Count)> kKey
 }};
 
 constexpr std::size_t kSavedKeys = 11;
-constexpr std::chrono::milliseconds kLockWait{300};
 constexpr std::size_t kKeyingKeys = 5;
 constexpr std::size_t kFirstKeyingKey = static_cast<std::size_t>(SettingsKey::Taster);
 
@@ -463,12 +462,12 @@ std::array<const Text*, kSavedKeys> inOrder(const SettingsValues& v) {
 
 // An exclusive flock on the settings file. A save renames a new file over the one locked, so a
 // lock taken on a file that is no longer at the path is dropped and taken again on the new one.
-// Anyone who can read the file can hold a lock on it: the lock is tried for kLockWaitMs, never
+// Anyone who can read the file can hold a lock on it: the lock is tried for `wait`, never
 // waited for without bound.
 class FileLock {
   public:
-    explicit FileLock(const std::string& path) {
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    explicit FileLock(const std::string& path, std::chrono::milliseconds wait = kSettingsLockWait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
             fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
             if (fd_ < 0)
@@ -564,8 +563,8 @@ SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& 
 }
 
 SaveResult SaveSerialNumber(const std::string& iniPath, int number, int* written,
-                            const SaveHooks& hooks) {
-    const FileLock lock(iniPath);
+                            std::chrono::milliseconds lockWait, const SaveHooks& hooks) {
+    const FileLock lock(iniPath, lockWait);
     if (lock.busy())
         return heldBy(iniPath, fill(translate("vadazu", "serial number %1 is not saved yet."),
                                     {std::to_string(number)}));

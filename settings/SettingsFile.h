@@ -9,6 +9,7 @@
 // keeps its bytes (and its line) as they were, and a save that changes nothing leaves the file
 // untouched, so a file written in another character set survives being opened and saved.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@
 #include "settings/SafeFile.h"
 
 namespace vadazu {
+
+// How long a save tries the file's lock, which another program may hold (a reader of the
+// file can), before it gives up and says so.
+inline constexpr std::chrono::milliseconds kSettingsLockWait{1000};
 
 // The keys the program reads, in the order SaveSettings writes the first eleven.
 enum class SettingsKey {
@@ -174,6 +179,7 @@ SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& 
 // the file counted further), so the file never goes back and no number is taken twice.
 // `written` gets the number written. A lock held by another program fails with `held`.
 SaveResult SaveSerialNumber(const std::string& iniPath, int number, int* written = nullptr,
+                            std::chrono::milliseconds lockWait = kSettingsLockWait,
                             const SaveHooks& hooks = {});
 
 DeviceSettings readDeviceSettings(const std::string& iniPath);

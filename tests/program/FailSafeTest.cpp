@@ -292,6 +292,36 @@ TEST_F(ProgramTest, AGuardianStoppedOrKilledIsToldToTheOperator) {
     ASSERT_NO_FATAL_FAILURE(expectCleanExit());
 }
 
+// Short of memory (ulimit -v) the program either starts, or says it could not get its memory;
+// either way SIGTERM ends it. Those limits once hung it for ever: the toolkit's display thread
+// could not start, or its window waited on the display at the end.
+TEST_F(ProgramTest, ShortOfMemoryItSaysSoAndASigtermStillEndsIt) {
+#ifdef VADAZU_PROGRAM_SANITIZED
+    GTEST_SKIP() << "the sanitizers need far more address space";
+#endif
+    const auto ini = writeSettings(settings(140));
+    // Where it fails moves with the build and the libraries: a sweep meets every way.
+    for (long kb = 100'000L; kb <= 300'000L; kb += kb < 170'000L ? 2'000L : 10'000L) {
+        SCOPED_TRACE(kb);
+        LaunchOptions options{ini, {}};
+        options.addressSpaceKb = kb;
+        Program program(x_, dir_, options);
+        program.waitForOutput("vadazu: window shown", milliseconds(3000));
+        program.signal(SIGTERM);
+        const std::optional<int> code = program.waitForExit(milliseconds(3000));
+        ASSERT_TRUE(code.has_value()) << "SIGTERM did not end it\n" << program.errors();
+        const std::string errors = program.errors();
+        // A start that could not get its memory said so. (One that hung ended at the signal's
+        // deadline, with status 0 and a line that says so.)
+        if (*code == 128 + SIGABRT || *code == 127) {
+            EXPECT_TRUE(errors.find("Not enough memory") != std::string::npos ||
+                        errors.find("error while loading shared libraries") != std::string::npos)
+                << "status " << *code << "\n"
+                << errors;
+        }
+    }
+}
+
 TEST_F(ProgramTest, AKeyerStoppedAtItsFirstKeyDownAfterALongIdleTimeIsReleasedOnTime) {
     // Idle, the guardian looks only now and then; it must still count from the keyer's last
     // sign of life, not from the look that found the key line closed.

@@ -120,6 +120,11 @@
         <source>keying thread:</source>
         <translation>nit tastovanja:</translation>
     </message>
+    <message>
+        <location filename="../QtWarnings.cpp" line="20"/>
+        <source>Not enough memory to start a thread: the window may not work. Close other programs, or raise the memory limit (ulimit -v), and start vadazu again.</source>
+        <translation>Nema dovoljno memorije za pokretanje niti: prozor možda neće raditi. Zatvorite druge programe ili povećajte ograničenje memorije (ulimit -v), pa ponovo pokrenite vadazu.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsWindow</name>
@@ -679,6 +684,71 @@
         <location filename="../../platform/RealtimeKit.cpp" line="162"/>
         <source>RealtimeKit refused high priority: %1</source>
         <translation>RealtimeKit je odbio visok prioritet: %1</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="44"/>
+        <source>vadazu did not run for %1 s with the PTT line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
+        <translation>vadazu nije radio %1 s sa zatvorenom PTT linijom na %2: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="360"/>
+        <source>The guardian process has stopped: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
+        <translation>Proces čuvara je zaustavljen: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="364"/>
+        <source>The guardian process runs again.</source>
+        <translation>Proces čuvara ponovo radi.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/SettingsFile.cpp" line="510"/>
+        <source>The settings file %1 is held by another program (it keeps a lock on it): %2</source>
+        <translation>Datoteku podešavanja %1 drži drugi program (drži je zaključanu): %2</translation>
+    </message>
+    <message>
+        <location filename="../../settings/SettingsFile.cpp" line="525"/>
+        <source>the settings were not saved. Close that program and save again, or cancel.</source>
+        <translation>podešavanja nisu sačuvana. Zatvorite taj program i sačuvajte ponovo, ili odustanite.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/SettingsFile.cpp" line="569"/>
+        <source>serial number %1 is not saved yet.</source>
+        <translation>redni broj %1 još nije sačuvan.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/IniSettingsStore.cpp" line="84"/>
+        <source>The settings file %1 is free again: serial number %2 is saved.</source>
+        <translation>Datoteka podešavanja %1 je ponovo slobodna: redni broj %2 je sačuvan.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/IniSettingsStore.cpp" line="91"/>
+        <source>The settings file %1 is still held by another program: serial number %2 was not saved.</source>
+        <translation>Datoteku podešavanja %1 i dalje drži drugi program: redni broj %2 nije sačuvan.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/IniSettingsStore.cpp" line="98"/>
+        <source>It is saved when the file comes free, or as vadazu ends.</source>
+        <translation>Biće sačuvan kada se datoteka oslobodi, ili kada se vadazu završi.</translation>
+    </message>
+    <message>
+        <location filename="../../engine/Messages.cpp" line="174"/>
+        <source>The serial number passed %1: it starts again at 1.</source>
+        <translation>Redni broj je prešao %1: počinje ponovo od 1.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/EmergencyRelease.cpp" line="249"/>
+        <source>Not enough memory: the program ends. Close other programs, or raise the memory limit (ulimit -v), and start it again.</source>
+        <translation>Nema dovoljno memorije: program se završava. Zatvorite druge programe ili povećajte ograničenje memorije (ulimit -v), pa ga ponovo pokrenite.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/SignalWatcher.cpp" line="79"/>
+        <source>The program did not end in time after the signal: it ends now, with the lines released.</source>
+        <translation>Program se nije završio na vreme posle signala: završava se sada, sa otpuštenim linijama.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/SignalWatcher.cpp" line="87"/>
+        <source>Cannot make sure the program ends after a signal: %1.</source>
+        <translation>Ne može se obezbediti da se program završi posle signala: %1.</translation>
     </message>
 </context>
 </TS>

@@ -14,16 +14,16 @@ namespace vadazu {
 namespace {
 // A file held by another program is tried again this often.
 constexpr std::chrono::seconds kRetryHeld{1};
-constexpr std::chrono::milliseconds kShortLockWait{200};
+constexpr std::chrono::milliseconds kSerialLockWait{200};
 }  // namespace
 
 LoadedSettings IniSettingsStore::LoadSettings() {
-    flush();
     LoadedSettings s = decideSettings(SettingsFile::read(path_), path_);
-    // A count the file could not take yet is still this instance's number.
+    // A count the file has not taken yet (waiting, being saved, or held back by another
+    // program's lock) is still this instance's number: the keying thread never waits for it.
     const std::lock_guard lock(mutex_);
-    if (heldBack_)
-        s.serialNumber = laterSerialNumber(s.serialNumber, *heldBack_);
+    if (const std::optional<int> newest = pending_ ? pending_ : inFlight_ ? inFlight_ : heldBack_)
+        s.serialNumber = laterSerialNumber(s.serialNumber, *newest);
     return s;
 }
 
@@ -72,11 +72,13 @@ void IniSettingsStore::saveLoop() {
         const bool last = stopping_;
         const bool wasHeld = heldBack_.has_value();
         saving_ = true;
+        inFlight_ = number;
         lock.unlock();
         int written = *number;
-        // Tried again, or as the program ends: briefly (it ends within a second of SIGTERM).
-        const SaveResult result = vadazu::SaveSerialNumber(
-            path_, *number, &written, last || wasHeld ? kShortLockWait : kSettingsLockWait);
+        // Briefly: it is tried again every second, and the program ends within a second of
+        // SIGTERM, this try and a last one included.
+        const SaveResult result =
+            vadazu::SaveSerialNumber(path_, *number, &written, kSerialLockWait);
         std::string message;
         if (result) {
             if (wasHeld)
@@ -103,6 +105,7 @@ void IniSettingsStore::saveLoop() {
             onSaveFailed(message);
         lock.lock();
         saving_ = false;
+        inFlight_.reset();
         if (result.held && !last)
             heldBack_ = *number;
         else

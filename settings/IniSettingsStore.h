@@ -23,7 +23,7 @@ class IniSettingsStore : public SettingsStore {
     IniSettingsStore& operator=(const IniSettingsStore&) = delete;
 
     // Reads the file once; runs on the keying thread (at start-up before it starts). A serial
-    // number still being saved is on the disk first, so the load reads it back.
+    // number not saved yet is taken where it is later than the file's.
     LoadedSettings LoadSettings() override;
 
     // Hands the number to a thread of the store's own, which saves the newest one: the keying
@@ -54,6 +54,7 @@ class IniSettingsStore : public SettingsStore {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<int> pending_;
+    std::optional<int> inFlight_;  // being saved
     std::optional<int> heldBack_;  // not saved: another program held the file's lock
     bool saving_ = false;
     bool stopping_ = false;

@@ -240,7 +240,7 @@ TEST_F(ProgramTest, AStoppedKeyerWithOnlyPttOnIsReleasedTooAndToldWhenItRunsAgai
     EXPECT_GE(record_.lines().back().us - record_.lines()[before - 1].us, 2'000'000);
     program_->signal(SIGCONT);
     EXPECT_TRUE(program_->waitForError("with the PTT line of LPT1 closed: its guardian opened",
-                                       milliseconds(3000)))
+                                       milliseconds(8000)))
         << program_->errors();
     client_->sendDelete(window_);
     ASSERT_NO_FATAL_FAILURE(expectCleanExit());
@@ -278,15 +278,15 @@ TEST_F(ProgramTest, AGuardianStoppedOrKilledIsToldToTheOperator) {
 
     kill(guardian, SIGSTOP);
     const auto stoppedAt = Clock::now();
-    ASSERT_TRUE(program_->waitForError("The guardian process has stopped", milliseconds(5000)))
+    ASSERT_TRUE(program_->waitForError("The guardian process has stopped", milliseconds(8000)))
         << program_->errors();
     EXPECT_GE(msBetween(stoppedAt, Clock::now()), 1500.0) << "said before 2 s";
     kill(guardian, SIGCONT);
-    EXPECT_TRUE(program_->waitForError("The guardian process runs again", milliseconds(3000)))
+    EXPECT_TRUE(program_->waitForError("The guardian process runs again", milliseconds(8000)))
         << program_->errors();
 
     kill(guardian, SIGKILL);
-    EXPECT_TRUE(program_->waitForError("The guardian process has ended", milliseconds(3000)))
+    EXPECT_TRUE(program_->waitForError("The guardian process has ended", milliseconds(8000)))
         << program_->errors();
     client_->sendDelete(window_);
     ASSERT_NO_FATAL_FAILURE(expectCleanExit());

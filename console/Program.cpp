@@ -69,6 +69,9 @@ Program::Program(ProgramOptions options)
 
     // From the store's saving thread; the view takes messages from any thread.
     store_.onSaveFailed = [this](const std::string& message) { view_.notify(message); };
+    store_.onNumberTaken = [this](int number) {
+        post([number](Keyer& k) { k.SerialNumberTaken(number); });
+    };
     keyer_.setSettingsStore(&store_);
     // On the keying thread: through the queue, never straight to a stream.
     keyer_.setStateReport(
@@ -119,6 +122,8 @@ Program::~Program() {
     // The guardian's messages go to the view, which goes with this object.
     Guardian::stopListening();
     stop();
+    // Its messages and its count go to the view and the keyer, which go with this object.
+    store_.finish();
 }
 
 void Program::bindDevices(const DeviceSettings& devices) {

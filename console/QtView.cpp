@@ -1,6 +1,7 @@
 #include "console/QtView.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 
 #include "console/QtHelpers.h"
@@ -27,7 +28,20 @@ void QtView::update(F&& change) {
     }
     if (schedule && window_) {
         QMetaObject::invokeMethod(
-            window_, [this] { flush(); }, Qt::QueuedConnection);
+            window_,
+            [this] {
+                // At most one repaint a frame: a unit of 0 ms sends a character a millisecond,
+                // and repainting each kept the window's thread busy.
+                const auto next = lastFlush_ + kFrame;
+                const auto now = std::chrono::steady_clock::now();
+                if (now >= next) {
+                    flush();
+                } else {
+                    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(next - now),
+                                       window_.data(), [this] { flush(); });
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -76,6 +90,8 @@ void QtView::flush() {
         simulated.swap(simulated_);
         scheduled_ = false;
     }
+    lastFlush_ = std::chrono::steady_clock::now();
+    ++flushes_;
     if (!window_)
         return;
     for (std::size_t i = 0; i < pending.size(); ++i) {

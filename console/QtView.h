@@ -4,6 +4,8 @@
 // floods the window.
 #include <QPointer>
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +32,11 @@ class QtView : public View {
 
     // Applies what is pending; on the window's thread.
     void flush();
+    // How many times the window was brought up to date; on the window's thread.
+    std::size_t flushes() const { return flushes_; }
+
+    // Updates come at most this often.
+    static constexpr std::chrono::milliseconds kFrame{20};
 
   private:
     struct Pending {
@@ -48,6 +55,9 @@ class QtView : public View {
     // Port, the device chosen, and whether it is back (its device keys it again).
     std::vector<std::tuple<int, std::string, bool>> simulated_;
     bool scheduled_ = false;
+    // On the window's thread.
+    std::chrono::steady_clock::time_point lastFlush_{};
+    std::size_t flushes_ = 0;
 };
 
 }  // namespace vadazu::console

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QThreadPool>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
     // Before any thread exists, so that every thread inherits the mask.
     vadazu::SignalWatcher::blockTerminationSignals();
     vadazu::installFatalReleaseHandlers();
+    // Short of memory the toolkit can hang at its end: a signal still ends the program.
+    if (const std::string why =
+            vadazu::SignalWatcher::endWithinAfterTheFirstSignal(std::chrono::milliseconds(900));
+        !why.empty())
+        vadazu::StderrLines::process().post("vadazu: " + why);
 
     vadazu::console::ProgramOptions options;
     options.settingsPath = cli.settingsPath;

@@ -135,6 +135,9 @@ class Keyer : private KeyerVariables {
     // then the file is loaded in its form for then.
     void SettingsWindowClosed(const std::optional<SavedSettings>& saved = std::nullopt);
     void setKeying(const KeyingSettings& settings);
+    // A count's save found the file further on (another instance counted): the keyer goes on
+    // from `number`, never back.
+    void SerialNumberTaken(int number);
 
     // --- what a logger sets
     void setSpeed(int speed) { SpinButton1.setValue(speed); }

@@ -160,9 +160,19 @@ void Keyer::showSerialNumber() {
     show(Control::Text9, serialText(SerijskiBroj, false));
 }
 
+void Keyer::SerialNumberTaken(int number) {
+    SerijskiBroj = laterSerialNumber(SerijskiBroj, number);
+    showSerialNumber();
+}
+
 void Keyer::runStreamCode(char32_t code) {
     if (code == stream::kCountUp) {
-        ++SerijskiBroj;
+        // Five digits: past the top the count starts again at 1 rather than send the top twice.
+        SerijskiBroj = nextSerialNumber(SerijskiBroj);
+        if (SerijskiBroj == 1)
+            view_.notify(
+                fill(translate("vadazu", "The serial number passed %1: it starts again at 1."),
+                     {std::to_string(kMaxSerialNumber)}));
         showSerialNumber();
         if (settings_)
             settings_->SaveSerialNumber(SerijskiBroj);

@@ -14,8 +14,19 @@ enum class LoadForm { StartUp, AfterSettingsWindow };
 // Used for a missing file, and for a speed or frequency that is not a whole number.
 inline constexpr int kDefaultSpeed = 140;
 inline constexpr int kDefaultFrequencyHz = 700;
-// The contest serial number ("Paramet" "SerijskiBroj").
+// The contest serial number ("Paramet" "SerijskiBroj"): five digits at most. Past the top the
+// count starts again at 1.
 inline constexpr int kDefaultSerialNumber = 1;
+inline constexpr int kMaxSerialNumber = 99999;
+inline constexpr int nextSerialNumber(int number) {
+    return number >= kMaxSerialNumber ? 1 : number + 1;
+}
+// The later of two serial numbers on their circle from 1 to kMaxSerialNumber: the one that
+// less than half the circle's counts lead to from the other.
+inline constexpr int laterSerialNumber(int a, int b) {
+    const int ahead = ((a - b) % kMaxSerialNumber + kMaxSerialNumber) % kMaxSerialNumber;
+    return ahead < kMaxSerialNumber / 2 ? a : b;
+}
 
 // What LoadSettings puts into the keyer, decided from the file. A speed or frequency that is
 // missing, empty, not a whole number or outside the spin limits is replaced (the nearest limit,

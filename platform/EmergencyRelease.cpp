@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
+#include <system_error>
 
 #include "engine/PortBus.h"
+#include "engine/Translate.h"
 
 namespace vadazu {
 
@@ -221,10 +224,40 @@ constexpr int kEndingSignals[] = {SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU,
 
 }  // namespace
 
+namespace {
+// Worded before it is needed: short of memory, nothing can be allocated to say it.
+const std::string* outOfMemoryText = nullptr;
+
+bool outOfMemory(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const std::system_error& error) {
+        // A thread that cannot get its stack.
+        return error.code() == std::errc::resource_unavailable_try_again ||
+               error.code() == std::errc::not_enough_memory;
+    } catch (...) {
+    }
+    return false;
+}
+}  // namespace
+
 void installFatalReleaseHandlers(void (*extra)() noexcept) {
     fatalExtra.store(extra);
+    if (!outOfMemoryText)
+        outOfMemoryText = new std::string(
+            "vadazu: " +
+            translate("vadazu",
+                      "Not enough memory: the program ends. Close other programs, or raise the "
+                      "memory limit (ulimit -v), and start it again.") +
+            "\n");
     std::set_terminate([] {
         releaseOnFatal();
+        if (const std::exception_ptr e = std::current_exception(); e && outOfMemory(e)) {
+            [[maybe_unused]] const ssize_t n =
+                ::write(STDERR_FILENO, outOfMemoryText->data(), outOfMemoryText->size());
+        }
         std::abort();
     });
     struct sigaction action {};

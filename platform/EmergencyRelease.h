@@ -50,10 +50,25 @@ class EmergencyRelease {
     // The value about to be written to port 0..2's data register.
     void noteValue(int port, int value) noexcept;
     int value(int port) const noexcept;
+    // A key or PTT line (bit 0 or 1) of a port was last written closed.
+    bool lineClosed() const noexcept {
+        for (int port = 0; port < kPorts; ++port) {
+            if ((value(port) & 3) != 0)
+                return true;
+        }
+        return false;
+    }
     // The keying thread moves: called wherever it wakes or writes. Stamped with the monotonic
     // clock, which the C library reads without a system call.
     void beat() noexcept { lastBeatNs_.store(monotonicNs(), std::memory_order_relaxed); }
     std::int64_t lastBeatNs() const noexcept { return lastBeatNs_.load(std::memory_order_relaxed); }
+    // The guardian's own sign of life, stamped by the guardian process; the keyer watches it.
+    void guardianBeat() noexcept {
+        guardianBeatNs_.store(monotonicNs(), std::memory_order_relaxed);
+    }
+    std::int64_t lastGuardianBeatNs() const noexcept {
+        return guardianBeatNs_.load(std::memory_order_relaxed);
+    }
 
     // The keying record's descriptor and the keyer's time zero on the monotonic clock, so that
     // a release can be appended to the record as a line of its own.
@@ -82,6 +97,7 @@ class EmergencyRelease {
     std::array<Slot, kSlots> slots_;
     std::array<std::atomic<int>, kPorts> values_{};
     std::atomic<std::int64_t> lastBeatNs_{0};
+    std::atomic<std::int64_t> guardianBeatNs_{0};
     std::atomic<int> inFlight_{0};
     std::atomic<bool> frozen_{false};
     std::atomic<int> recordFd_{-1};

@@ -38,22 +38,38 @@ std::string Guardian::stallMessage(const std::string& report) {
         return report;
     const std::size_t tab1 = report.find('\t');
     const std::size_t tab2 = report.find('\t', tab1 + 1);
+    const std::size_t tab3 = report.find('\t', tab2 + 1);
     if (tab1 == std::string::npos || tab2 == std::string::npos)
         return report;
-    // The fourth figure: 0 when a release failed or did not come back in time.
-    const std::size_t tab3 = report.find('\t', tab2 + 1);
-    const bool answered = tab3 == std::string::npos || report.substr(tab3 + 1) != "0";
-    const std::string seconds =
+    // The fourth figure: k with the key line closed, p with PTT alone (a stopped keyer sends
+    // nothing on purpose, so PTT is opened too); the fifth: 0 when a release failed or did not
+    // come back in time.
+    const std::size_t tab4 = tab3 == std::string::npos ? tab3 : report.find('\t', tab3 + 1);
+    const std::string stall =
         report.substr(tab2 + 1, tab3 == std::string::npos ? std::string::npos : tab3 - tab2 - 1);
-    return fill(answered ? translate("vadazu",
-                                     "vadazu did not run for %1 s with the key line of %2 "
-                                     "closed: its guardian opened the key and PTT lines after "
-                                     "%3 s.")
-                         : translate("vadazu",
-                                     "vadazu did not run for %1 s with the key line of %2 "
-                                     "closed: its guardian tried to open the key and PTT lines "
-                                     "after %3 s, but the device did not answer."),
-                {report.substr(1, tab1 - 1), report.substr(tab1 + 1, tab2 - tab1 - 1), seconds});
+    const bool pttOnly = tab3 != std::string::npos && report.substr(tab3 + 1, 1) == "p";
+    const bool answered = tab4 == std::string::npos || report.substr(tab4 + 1) != "0";
+    std::string text;
+    if (pttOnly && answered)
+        text = translate("vadazu",
+                         "vadazu did not run for %1 s with the PTT line of %2 closed: its guardian "
+                         "opened the key and PTT lines after %3 s.");
+    else if (pttOnly)
+        text = translate("vadazu",
+                         "vadazu did not run for %1 s with the PTT line of %2 closed: its guardian "
+                         "tried to open the key and PTT lines after %3 s, but the device did not "
+                         "answer.");
+    else if (answered)
+        text = translate("vadazu",
+                         "vadazu did not run for %1 s with the key line of %2 closed: its guardian "
+                         "opened the key and PTT lines after %3 s.");
+    else
+        text = translate("vadazu",
+                         "vadazu did not run for %1 s with the key line of %2 closed: its guardian "
+                         "tried to open the key and PTT lines after %3 s, but the device did not "
+                         "answer.");
+    return fill(text,
+                {report.substr(1, tab1 - 1), report.substr(tab1 + 1, tab2 - tab1 - 1), stall});
 }
 
 namespace {
@@ -61,6 +77,12 @@ namespace {
 // The keyer's end of the link, and the guardian's process id.
 std::atomic<int> linkFd{-1};
 std::atomic<int> guardianPid{-1};
+std::atomic<EmergencyRelease*> watchedRegistry{nullptr};
+
+// The guardian stamps its sign of life at least this often; the keyer says it stopped when
+// none came for kGuardianStillNs.
+constexpr std::int64_t kGuardianBeatNs = 500'000'000;
+constexpr std::int64_t kGuardianStillNs = 2'000'000'000;
 
 struct DescriptorMessage {
     int slot;
@@ -124,10 +146,13 @@ class GuardianProcess {
 };
 
 void GuardianProcess::run() {
+    registry_.guardianBeat();
     std::int64_t nextLookNs = look();
     for (;;) {
-        // The keyer's end closes the link however it ends: that needs no look.
-        const std::int64_t waitNs = std::max<std::int64_t>(0, nextLookNs - monotonicNs());
+        // The keyer's end closes the link however it ends: that needs no look. The wait is
+        // short enough for the keyer to see the guardian's own sign of life.
+        const std::int64_t waitNs =
+            std::clamp<std::int64_t>(nextLookNs - monotonicNs(), 0, kGuardianBeatNs);
         const timespec timeout{static_cast<time_t>(waitNs / 1'000'000'000),
                                static_cast<long>(waitNs % 1'000'000'000)};
         pollfd p{link_, POLLIN, 0};
@@ -141,6 +166,7 @@ void GuardianProcess::run() {
         } else if (r < 0 && errno != EINTR) {
             keyerGone();
         }
+        registry_.guardianBeat();
         if (monotonicNs() >= nextLookNs)
             nextLookNs = look();
     }
@@ -181,12 +207,9 @@ void GuardianProcess::receive() {
     mine = fd;
 }
 
+// A key or a PTT line: a keyer that does not run transmits nothing on purpose.
 bool GuardianProcess::keyClosed() const {
-    for (int port = 0; port < EmergencyRelease::kPorts; ++port) {
-        if ((registry_.value(port) & 1) != 0)
-            return true;
-    }
-    return false;
+    return registry_.lineClosed();
 }
 
 // Only system calls from here on: the same as a signal handler would do.
@@ -236,19 +259,22 @@ std::int64_t GuardianProcess::look() {
         // It runs again: say what happened while it did not.
         char text[256];
         std::string ports;
+        bool keyed = false;
         for (int port = 0; port < EmergencyRelease::kPorts; ++port) {
-            if (keyedAtRelease_[static_cast<std::size_t>(port)] != 0)
+            const int held = keyedAtRelease_[static_cast<std::size_t>(port)];
+            keyed = keyed || (held & 1) != 0;
+            if (held != 0)
                 ports += (ports.empty() ? "LPT" : ", LPT") + std::to_string(port + 1);
         }
         // The figures only: the keyer words them in the operator's language.
-        std::snprintf(text, sizeof text, "%c%.1f\t%s\t%.0f\t%d", kStallReport, l.stillSeconds,
+        std::snprintf(text, sizeof text, "%c%.1f\t%s\t%.0f\t%c\t%d", kStallReport, l.stillSeconds,
                       ports.c_str(), static_cast<double>(GuardianWatch::kStallNs) / 1e9,
-                      releaseAnswered_ ? 1 : 0);
+                      keyed ? 'k' : 'p', releaseAnswered_ ? 1 : 0);
         tell(text);
     }
     if (l.release) {
         for (int port = 0; port < EmergencyRelease::kPorts; ++port)
-            keyedAtRelease_[static_cast<std::size_t>(port)] = registry_.value(port) & 1;
+            keyedAtRelease_[static_cast<std::size_t>(port)] = registry_.value(port) & 3;
         releaseAnswered_ = releaseEverything();
     }
     return l.nextLookNs;
@@ -308,6 +334,9 @@ std::string Guardian::start(EmergencyRelease& registry) {
     ::close(pair[1]);
     linkFd.store(pair[0]);
     guardianPid.store(pid);
+    // Counted from here: the guardian stamps its first sign of life as it starts.
+    registry.guardianBeat();
+    watchedRegistry.store(&registry);
     registry.setAddHook(&sendDescriptor);
     return {};
 }
@@ -350,9 +379,27 @@ void Guardian::listen(std::function<void(const std::string&)> handler) {
     // the program has stopped listening.
     std::thread([link] {
         const auto h = [](const std::string& message) { hear(message); };
+        const EmergencyRelease* registry = watchedRegistry.load();
+        bool still = false;
         for (;;) {
             pollfd p{link, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0) {
+            const int r = ::poll(&p, 1, static_cast<int>(kGuardianBeatNs / 1'000'000));
+            // A stopped guardian (SIGSTOP) releases nothing, and its copy of a serial port's
+            // descriptor keeps DTR and RTS up after the keyer is gone.
+            if (registry) {
+                const bool now = monotonicNs() - registry->lastGuardianBeatNs() > kGuardianStillNs;
+                if (now != still) {
+                    h(now ? translate("vadazu",
+                                      "The guardian process has stopped: the key and PTT lines "
+                                      "are no longer released if vadazu is killed or stops "
+                                      "while keying.")
+                          : translate("vadazu", "The guardian process runs again."));
+                    still = now;
+                }
+            }
+            if (r == 0)
+                continue;
+            if (r < 0) {
                 if (errno == EINTR)
                     continue;
                 return;

@@ -8,8 +8,8 @@
 // - The keyer dies, however (SIGKILL, the OOM killer): its end of the link closes; the guardian
 //   releases every line, appends the release to the record and exits.
 // - The keyer is alive but its keying thread has not moved for longer than
-//   GuardianWatch::kStallNs with a key line closed (SIGSTOP, Ctrl+Z, a machine too loaded to
-//   run it): the guardian releases the lines, and tells the keyer once it runs again.
+//   GuardianWatch::kStallNs with a key or PTT line closed (SIGSTOP, Ctrl+Z, a machine too
+//   loaded to run it): the guardian releases the lines, and tells the keyer once it runs again.
 //
 // It never keys anything: it only ever opens lines.
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 // The guardian's judgement of a keyer that may have stopped, apart from its process: what it
-// sees at each look (a key line closed, the keying thread's last sign of life), what it does,
-// and when it looks next. No system call, so it is tested in virtual time.
+// sees at each look (a key or PTT line closed, the keying thread's last sign of life), what it
+// does, and when it looks next. No system call, so it is tested in virtual time.
 //
-// With every key line open nothing can be stuck, and the guardian looks only once a second:
+// With every key and PTT line open nothing can be stuck, and the guardian looks only once a second:
 // a line closed meanwhile is seen well before its stall could be due, and since the keying
 // thread stamps each sign of life with the monotonic clock, the release still comes
 // kStallNs after the last one, not after the look that saw the line closed. With a line

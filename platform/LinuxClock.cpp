@@ -71,15 +71,26 @@ void LinuxClock::waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
 }
 
 void LinuxClock::sleepUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
-    if (deadlineUs == kNever) {
-        wakeup.blockUntil(std::chrono::steady_clock::time_point::max());
-        return;
+    const std::chrono::steady_clock::time_point deadline =
+        deadlineUs == kNever ? std::chrono::steady_clock::time_point::max()
+                             : std::chrono::steady_clock::time_point{
+                                   std::chrono::nanoseconds(epochNs_ + deadlineUs * 1000)};
+    // With a key or PTT line closed the guardian takes a keying thread that does not move for
+    // its stall limit as stopped, and opens the lines: an idle wait with PTT held (TX on)
+    // shows a sign of life twice a second.
+    constexpr std::chrono::milliseconds kHeldBeat{500};
+    EmergencyRelease& registry = EmergencyRelease::process();
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline || wakeup.woken())
+            return;
+        const bool held = registry.lineClosed();
+        const auto until = held && deadline - now > kHeldBeat ? now + kHeldBeat : deadline;
+        wakeup.blockUntil(until);
+        if (until == deadline)
+            return;
+        registry.beat();
     }
-    const std::chrono::steady_clock::time_point deadline{
-        std::chrono::nanoseconds(epochNs_ + deadlineUs * 1000)};
-    if (std::chrono::steady_clock::now() >= deadline)
-        return;
-    wakeup.blockUntil(deadline);
 }
 
 void LinuxClock::spinUntil(std::int64_t deadlineUs, Wakeup& wakeup) {

@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <system_error>
 
 #include "engine/Translate.h"
+#include "platform/EmergencyRelease.h"
 #include "platform/Syscalls.h"
 
 namespace vadazu {
@@ -24,7 +28,79 @@ sigset_t terminationSignals() {
     sigaddset(&set, SIGHUP);
     return set;
 }
+// The end deadline: armed by the first signal, it ends a program whose stop hangs.
+struct EndDeadline {
+    int fd = -1;        // an eventfd the first signal writes
+    int signalFd = -1;  // polled, never read: a signal still pending before the watcher runs
+    std::chrono::milliseconds limit{};
+    std::string overdueText;
+};
+EndDeadline* endDeadline = nullptr;
+
+void armEndDeadline() {
+    if (!endDeadline)
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(endDeadline->fd, &one, sizeof one);
+}
+
+[[noreturn]] void waitForTheEnd(EndDeadline* d) {
+    // The watcher writes the eventfd; a signal that comes before the watcher exists (the
+    // toolkit hangs as it starts) shows on the signalfd, which stays for the watcher to read.
+    pollfd armed[2] = {{d->fd, POLLIN, 0}, {d->signalFd, POLLIN, 0}};
+    while (::poll(armed, d->signalFd >= 0 ? 2 : 1, -1) <= 0) {
+    }
+    const auto deadline = std::chrono::steady_clock::now() + d->limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        ::poll(nullptr, 0, static_cast<int>(left.count()));
+    }
+    // Only system calls: whatever holds the program up may hold a lock too.
+    EmergencyRelease::process().freezeAndRelease();
+    [[maybe_unused]] const ssize_t n =
+        ::write(STDERR_FILENO, d->overdueText.data(), d->overdueText.size());
+    ::_exit(0);
+}
 }  // namespace
+
+std::string SignalWatcher::endWithinAfterTheFirstSignal(std::chrono::milliseconds limit) {
+    if (endDeadline)
+        return {};
+    auto* d = new EndDeadline;
+    d->fd = ::eventfd(0, EFD_CLOEXEC);
+    const sigset_t signals = terminationSignals();
+    d->signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    d->limit = limit;
+    d->overdueText = "vadazu: " +
+                     translate("vadazu",
+                               "The program did not end in time after the signal: it ends now, "
+                               "with the lines released.") +
+                     "\n";
+    if (d->fd < 0) {
+        const std::string why = errorText(errno);
+        if (d->signalFd >= 0)
+            ::close(d->signalFd);
+        delete d;
+        return fill(translate("vadazu", "Cannot make sure the program ends after a signal: %1."),
+                    {why});
+    }
+    try {
+        // Never joined: it waits for the program's end, or ends it.
+        std::thread([d] { waitForTheEnd(d); }).detach();
+    } catch (const std::system_error& error) {
+        ::close(d->fd);
+        if (d->signalFd >= 0)
+            ::close(d->signalFd);
+        delete d;
+        return fill(translate("vadazu", "Cannot make sure the program ends after a signal: %1."),
+                    {error.what()});
+    }
+    endDeadline = d;
+    return {};
+}
 
 bool SignalWatcher::blockTerminationSignals() {
     const sigset_t set = terminationSignals();
@@ -79,6 +155,7 @@ void SignalWatcher::run() {
         const int signal = static_cast<int>(info.ssi_signo);
         if (first) {
             first = false;
+            armEndDeadline();
             if (onFirst_)
                 onFirst_(signal);
         } else if (onLater_) {

@@ -2,6 +2,7 @@
 // SIGINT, SIGTERM and SIGHUP end the program the orderly way: the signals are blocked in every
 // thread and one watcher thread receives them, so the program can post its stop (which writes
 // 0 to the data register) from ordinary code instead of from a signal handler.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,6 +25,12 @@ class SignalWatcher {
     ~SignalWatcher();
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+    // From the first signal on, the program ends within `limit` whatever hangs (short of
+    // memory, the toolkit can wait for ever on its display): a thread started here ends it
+    // then, with status 0, after releasing the lines once more. Empty when it runs, else why
+    // not. Call it once, before the watcher.
+    static std::string endWithinAfterTheFirstSignal(std::chrono::milliseconds limit);
 
     // Empty when the watcher runs, else why it could not start.
     const std::string& error() const { return error_; }

@@ -1,20 +1,37 @@
 #include "settings/IniSettingsStore.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "engine/Keyer.h"
+#include "engine/Translate.h"
 
 namespace vadazu {
 
+namespace {
+// A file held by another program is tried again this often.
+constexpr std::chrono::seconds kRetryHeld{1};
+constexpr std::chrono::milliseconds kSerialLockWait{200};
+}  // namespace
+
 LoadedSettings IniSettingsStore::LoadSettings() {
-    flush();
-    return decideSettings(SettingsFile::read(path_), path_);
+    LoadedSettings s = decideSettings(SettingsFile::read(path_), path_);
+    // A count the file has not taken yet (waiting, being saved, or held back by another
+    // program's lock) is still this instance's number: the keying thread never waits for it.
+    const std::lock_guard lock(mutex_);
+    if (const std::optional<int> newest = pending_ ? pending_ : inFlight_ ? inFlight_ : heldBack_)
+        s.serialNumber = laterSerialNumber(s.serialNumber, *newest);
+    return s;
 }
 
 IniSettingsStore::~IniSettingsStore() {
+    finish();
+}
+
+void IniSettingsStore::finish() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -40,22 +57,62 @@ void IniSettingsStore::flush() {
 }
 
 // Saves the newest number waiting; one that came meanwhile is saved next. A number waiting
-// when the store goes is saved before it goes.
+// when the store goes is tried once more before it goes.
 void IniSettingsStore::saveLoop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return pending_ || stopping_; });
-        if (!pending_)
+        if (heldBack_)
+            changed_.wait_for(lock, kRetryHeld, [this] { return pending_ || stopping_; });
+        else
+            changed_.wait(lock, [this] { return pending_ || stopping_; });
+        const std::optional<int> number = pending_ ? pending_ : heldBack_;
+        if (!number)
             return;
-        const int number = *std::exchange(pending_, std::nullopt);
+        pending_.reset();
+        const bool last = stopping_;
+        const bool wasHeld = heldBack_.has_value();
         saving_ = true;
+        inFlight_ = number;
         lock.unlock();
-        const SaveResult result = vadazu::SaveSerialNumber(path_, number);
-        if (!result && onSaveFailed)
-            onSaveFailed(result.message);
+        int written = *number;
+        // Briefly: it is tried again every second, and the program ends within a second of
+        // SIGTERM, this try and a last one included.
+        const SaveResult result =
+            vadazu::SaveSerialNumber(path_, *number, &written, kSerialLockWait);
+        std::string message;
+        if (result) {
+            if (wasHeld)
+                message = fill(translate("vadazu",
+                                         "The settings file %1 is free again: serial number %2 "
+                                         "is saved."),
+                               {path_, std::to_string(written)});
+            if (written != *number && onNumberTaken)
+                onNumberTaken(written);
+        } else if (result.held && last) {
+            message = fill(translate("vadazu",
+                                     "The settings file %1 is still held by another program: "
+                                     "serial number %2 was not saved."),
+                           {path_, std::to_string(*number)});
+        } else if (result.held) {
+            if (!wasHeld)
+                message =
+                    result.message + " " +
+                    translate("vadazu", "It is saved when the file comes free, or as vadazu ends.");
+        } else {
+            message = result.message;
+        }
+        if (!message.empty() && onSaveFailed)
+            onSaveFailed(message);
         lock.lock();
         saving_ = false;
+        inFlight_.reset();
+        if (result.held && !last)
+            heldBack_ = *number;
+        else
+            heldBack_.reset();
         changed_.notify_all();
+        if (last && !pending_)
+            return;
     }
 }
 

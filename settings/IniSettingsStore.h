@@ -17,23 +17,31 @@ class Keyer;
 class IniSettingsStore : public SettingsStore {
   public:
     explicit IniSettingsStore(std::string iniPath) : path_(std::move(iniPath)) {}
-    // Waits for a serial number still being saved.
+    // Waits for a serial number still being saved: finish().
     ~IniSettingsStore() override;
     IniSettingsStore(const IniSettingsStore&) = delete;
     IniSettingsStore& operator=(const IniSettingsStore&) = delete;
 
     // Reads the file once; runs on the keying thread (at start-up before it starts). A serial
-    // number still being saved is on the disk first, so the load reads it back.
+    // number not saved yet is taken where it is later than the file's.
     LoadedSettings LoadSettings() override;
 
     // Hands the number to a thread of the store's own, which saves the newest one: the keying
-    // thread never waits for the disk.
+    // thread never waits for the disk. A file that another program keeps locked is tried
+    // again every second and as the store goes; the operator is told when it is held, when
+    // the number is saved after all, and when it is lost.
     void SaveSerialNumber(int number) override;
-    // Returns once no serial number waits to be saved.
+    // Returns once no serial number waits for its first try to save it.
     void flush();
+    // Saves or tries a number still waiting, then stops the saving thread: no callback runs
+    // after it.
+    void finish();
     // A save of the serial number that failed, with the operator's message; on the saving
     // thread.
     std::function<void(const std::string& message)> onSaveFailed;
+    // Another instance on the file had counted further: the number this count took instead,
+    // for the keyer to go on from. On the saving thread.
+    std::function<void(int number)> onNumberTaken;
 
     DeviceSettings readDeviceSettings() const { return vadazu::readDeviceSettings(path_); }
 
@@ -46,6 +54,8 @@ class IniSettingsStore : public SettingsStore {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<int> pending_;
+    std::optional<int> inFlight_;  // being saved
+    std::optional<int> heldBack_;  // not saved: another program held the file's lock
     bool saving_ = false;
     bool stopping_ = false;
     std::thread saver_;  // started by the first save

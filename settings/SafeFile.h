@@ -32,6 +32,7 @@ FileRead readWholeFile(const std::string& path);
 struct SaveResult {
     bool ok = true;
     std::string message;  // for the operator, when not ok: the file, the reason, what to do
+    bool held = false;    // not ok because another program holds a lock on the file
     explicit operator bool() const { return ok; }
 };
 

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "engine/Translate.h"
@@ -466,21 +468,29 @@ std::array<const Text*, kSavedKeys> inOrder(const SettingsValues& v) {
 
 // An exclusive flock on the settings file. A save renames a new file over the one locked, so a
 // lock taken on a file that is no longer at the path is dropped and taken again on the new one.
+// Anyone who can read the file can hold a lock on it: the lock is tried for `wait`, never
+// waited for without bound.
 class FileLock {
   public:
-    explicit FileLock(const std::string& path) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
+    explicit FileLock(const std::string& path, std::chrono::milliseconds wait = kSettingsLockWait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
             fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
             if (fd_ < 0)
                 return;  // no file yet: a first save has nothing to lose
             struct stat held {
             }, now{};
-            if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &held) == 0 &&
-                ::stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
-                held.st_dev == now.st_dev)
+            const bool locked = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+            if (locked && ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &now) == 0 &&
+                held.st_ino == now.st_ino && held.st_dev == now.st_dev)
                 return;
             ::close(fd_);
             fd_ = -1;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                busy_ = !locked;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     ~FileLock() {
@@ -490,9 +500,24 @@ class FileLock {
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // Another program holds a lock on the file.
+    bool busy() const { return busy_; }
+
   private:
     int fd_ = -1;
+    bool busy_ = false;
 };
+
+SaveResult heldBy(const std::string& iniPath, const std::string& what) {
+    SaveResult r;
+    r.ok = false;
+    r.held = true;
+    r.message = fill(translate("vadazu",
+                               "The settings file %1 is held by another program (it keeps a "
+                               "lock on it): %2"),
+                     {iniPath, what});
+    return r;
+}
 
 }  // namespace
 
@@ -501,6 +526,10 @@ SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& 
                               const SaveHooks& hooks) {
     note.clear();
     const FileLock lock(iniPath);
+    if (lock.busy())
+        return heldBy(iniPath, translate("vadazu",
+                                         "the settings were not saved. Close that program and "
+                                         "save again, or cancel."));
     const auto texts = inOrder(values);
     const auto before = inOrder(loaded);
     const SettingsValues onDisk = readSettingsWindowValues(iniPath);
@@ -539,10 +568,24 @@ SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& 
     return result;
 }
 
-SaveResult SaveSerialNumber(const std::string& iniPath, int number, const SaveHooks& hooks) {
-    const FileLock lock(iniPath);
+SaveResult SaveSerialNumber(const std::string& iniPath, int number, int* written,
+                            std::chrono::milliseconds lockWait, const SaveHooks& hooks) {
+    const FileLock lock(iniPath, lockWait);
+    if (lock.busy())
+        return heldBy(iniPath, fill(translate("vadazu", "serial number %1 is not saved yet."),
+                                    {std::to_string(number)}));
+    // Read under the lock: another instance on this file may have counted past the number
+    // the file held when this one counted; the file's number was sent then, so the next one
+    // after it is the first this count may take.
+    const SettingsFile file = SettingsFile::read(iniPath);
+    std::vector<std::string> damaged;
+    const int onFile = file.serialNumber(&damaged);
+    const bool sound = file.found(SettingsKey::SerijskiBroj) && damaged.empty();
+    const int taken = sound ? laterSerialNumber(number, nextSerialNumber(onFile)) : number;
+    if (written)
+        *written = taken;
     profile::Batch batch(iniPath);
-    writeSerialNumber(batch, number, std::nullopt);
+    writeSerialNumber(batch, taken, std::nullopt);
     return batch.commit(hooks);
 }
 

@@ -9,6 +9,7 @@
 // keeps its bytes (and its line) as they were, and a save that changes nothing leaves the file
 // untouched, so a file written in another character set survives being opened and saved.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@
 #include "settings/SafeFile.h"
 
 namespace vadazu {
+
+// How long a save tries the file's lock, which another program may hold (a reader of the
+// file can), before it gives up and says so.
+inline constexpr std::chrono::milliseconds kSettingsLockWait{1000};
 
 // The keys the program reads, in the order SaveSettings writes the settings window's eleven
 // boxes (speed, tone, six messages, callsign, name, location) first.
@@ -67,8 +72,6 @@ inline constexpr int kMinSpeed = 1;
 inline constexpr int kMaxSpeed = 200;
 inline constexpr int kMinFrequencyHz = 100;
 inline constexpr int kMaxFrequencyHz = 2000;
-// The contest serial number ("Paramet" "SerijskiBroj"); its default is beside LoadedSettings.
-inline constexpr int kMaxSerialNumber = 99999;
 
 // A message read twice: the first read's buffer, which the settings window shows (up to 41
 // characters), and the exact message that LoadSettings loads (up to 40).
@@ -167,13 +170,19 @@ SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values
 // The save of a window that loaded `loaded`: writes only the values edited since (those that
 // differ from `loaded`), so a second instance's save never takes back what another saved. Holds
 // a lock on the file (flock) from its read to its rename, so two saves never interleave. When
-// the file changed behind the window, the save goes on and `note` says so.
+// the file changed behind the window, the save goes on and `note` says so. A lock that another
+// program holds for longer than a moment fails the save with `held`.
 SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& values,
                               const SettingsValues& loaded, std::string& note,
                               const SaveHooks& hooks = {});
 
-// Writes "SerijskiBroj" alone, under the same lock as SaveEditedSettings.
-SaveResult SaveSerialNumber(const std::string& iniPath, int number, const SaveHooks& hooks = {});
+// Writes "SerijskiBroj" alone after a count to `number`, under the same lock as
+// SaveEditedSettings: the later of `number` and the one after the file's (another instance on
+// the file counted further), so the file never goes back and no number is taken twice.
+// `written` gets the number written. A lock held by another program fails with `held`.
+SaveResult SaveSerialNumber(const std::string& iniPath, int number, int* written = nullptr,
+                            std::chrono::milliseconds lockWait = kSettingsLockWait,
+                            const SaveHooks& hooks = {});
 
 DeviceSettings readDeviceSettings(const std::string& iniPath);
 

@@ -4,101 +4,108 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <location filename="../CommandLine.cpp" line="66"/>
+        <location filename="../CommandLine.cpp" line="109"/>
         <source>vadazu keys a transmitter in Morse code through a parallel or serial port.</source>
         <translation>vadazu tastuje predajnik Morzeovom azbukom preko paralelnog ili serijskog porta.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="71"/>
+        <location filename="../CommandLine.cpp" line="114"/>
         <source>Show this help and quit.</source>
         <translation>Prikaži ovu pomoć i izađi.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="74"/>
+        <location filename="../CommandLine.cpp" line="117"/>
         <source>Show the version and quit.</source>
         <translation>Prikaži verziju i izađi.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="77"/>
+        <location filename="../CommandLine.cpp" line="120"/>
         <source>Settings file (default: Paramet.ini beside the program, else in ~/.config/vadazu/).</source>
         <translation>Datoteka podešavanja (podrazumevano: Paramet.ini pored programa, inače u ~/.config/vadazu/).</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="80"/>
-        <location filename="../CommandLine.cpp" line="88"/>
+        <location filename="../CommandLine.cpp" line="123"/>
+        <location filename="../CommandLine.cpp" line="131"/>
         <source>file</source>
         <translation>datoteka</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="83"/>
+        <location filename="../CommandLine.cpp" line="126"/>
         <source>Text to send once started.</source>
         <translation>Tekst za predaju posle pokretanja.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="84"/>
+        <location filename="../CommandLine.cpp" line="127"/>
         <source>text</source>
         <translation>tekst</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="87"/>
+        <location filename="../CommandLine.cpp" line="130"/>
         <source>Text to send once started, from a file.</source>
         <translation>Tekst za predaju posle pokretanja, iz datoteke.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="91"/>
+        <location filename="../CommandLine.cpp" line="134"/>
         <source>Save the window as a PNG and quit.</source>
         <translation>Sačuvaj prozor kao PNG i izađi.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="92"/>
+        <location filename="../CommandLine.cpp" line="135"/>
         <source>png</source>
         <translation>png</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="95"/>
+        <location filename="../CommandLine.cpp" line="138"/>
         <source>Print when the window is shown, and the peak memory at exit.</source>
         <translation>Ispiši kada je prozor prikazan, i najveću zauzetu memoriju na izlasku.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="100"/>
+        <location filename="../CommandLine.cpp" line="143"/>
         <source>Logger control port ADDRESS:PORT, instead of the settings file&apos;s; empty for none.</source>
         <translation>Kontrolni port za logger ADRESA:PORT, umesto onog iz datoteke podešavanja; prazno za nijedan.</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="103"/>
+        <location filename="../CommandLine.cpp" line="146"/>
         <source>address</source>
         <translation>adresa</translation>
     </message>
     <message>
-        <location filename="../CommandLine.cpp" line="132"/>
+        <location filename="../CommandLine.cpp" line="175"/>
         <source>unexpected argument &apos;%1&apos;: every option starts with --</source>
         <translation>neočekivan argument &apos;%1&apos;: svaka opcija počinje sa --</translation>
     </message>
     <message>
+        <location filename="../CommandLine.cpp" line="55"/>
         <source>Unknown option &apos;%1&apos;.</source>
         <translation>Nepoznata opcija &apos;%1&apos;.</translation>
     </message>
     <message>
+        <location filename="../CommandLine.cpp" line="56"/>
         <source>Unknown options: %1.</source>
         <translation>Nepoznate opcije: %1.</translation>
     </message>
     <message>
+        <location filename="../CommandLine.cpp" line="57"/>
         <source>Missing value after &apos;%1&apos;.</source>
         <translation>Nedostaje vrednost posle &apos;%1&apos;.</translation>
     </message>
     <message>
+        <location filename="../CommandLine.cpp" line="59"/>
         <source>Unexpected value after &apos;%1&apos;.</source>
         <translation>Neočekivana vrednost posle &apos;%1&apos;.</translation>
     </message>
     <message>
+        <location filename="../CommandLine.cpp" line="81"/>
         <source>Usage:</source>
         <translation>Upotreba:</translation>
     </message>
     <message>
+        <location filename="../CommandLine.cpp" line="86"/>
         <source>Options:</source>
         <translation>Opcije:</translation>
     </message>
     <message>
+        <location filename="../CommandLine.cpp" line="84"/>
         <source>[options]</source>
         <translation>[opcije]</translation>
     </message>
@@ -106,114 +113,142 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../MainWindow.cpp" line="233"/>
+        <location filename="../MainWindow.cpp" line="242"/>
         <source>Serial number for {NR} and {CUTNR}; set it in Opcije</source>
         <translation>Serijski broj za {NR} i {CUTNR}; podešava se u Opcijama</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="231"/>
+        <location filename="../MainWindow.cpp" line="236"/>
         <source>Type to send; Shift+Insert or a right click pastes</source>
         <translation>Kucajte tekst za predaju; Shift+Insert ili desni klik lepi tekst</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="398"/>
+        <location filename="../MainWindow.cpp" line="428"/>
         <source>%1 keys the simulated port</source>
         <translation>%1 tastuje simulirani port</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="399"/>
+        <location filename="../MainWindow.cpp" line="429"/>
         <source>%1 keys the simulated port: %2 is not available</source>
         <translation>%1 tastuje simulirani port: %2 nije dostupan</translation>
     </message>
     <message>
+        <location filename="../MainWindow.cpp" line="241"/>
         <source>PgUp and PgDn change the speed by 1 WPM</source>
         <translation>PgUp i PgDn menjaju brzinu za 1 WPM</translation>
     </message>
 </context>
 <context>
+    <name>MessageBoxes</name>
+    <message>
+        <location filename="../MessageBoxes.cpp" line="13"/>
+        <source>OK</source>
+        <translation>U redu</translation>
+    </message>
+</context>
+<context>
     <name>Program</name>
     <message>
-        <location filename="../Program.cpp" line="23"/>
+        <location filename="../Program.cpp" line="40"/>
         <source>settings file:</source>
         <translation>datoteka podešavanja:</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="111"/>
+        <location filename="../Program.cpp" line="140"/>
         <source>LPT%1 runs simulated.</source>
         <translation>LPT%1 radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="122"/>
+        <location filename="../Program.cpp" line="152"/>
         <source>LPT%1 runs simulated until the device is back.</source>
         <translation>LPT%1 radi simulirano dok se uređaj ne vrati.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="141"/>
+        <location filename="../Program.cpp" line="177"/>
         <source>keying thread:</source>
         <translation>nit tastovanja:</translation>
     </message>
     <message>
+        <location filename="../Program.cpp" line="26"/>
         <source>No side tone: the settings file turns it off (Ton=off).</source>
         <translation>Nema tona: datoteka podešavanja ga isključuje (Ton=off).</translation>
+    </message>
+    <message>
+        <location filename="../QtWarnings.cpp" line="37"/>
+        <source>Not enough memory to start a thread: the window may not work. Close other programs, or raise the memory limit (ulimit -v), and start vadazu again.</source>
+        <translation>Nema dovoljno memorije za pokretanje niti: prozor možda neće raditi. Zatvorite druge programe ili povećajte ograničenje memorije (ulimit -v), pa ponovo pokrenite vadazu.</translation>
     </message>
 </context>
 <context>
     <name>SettingsWindow</name>
     <message>
-        <location filename="../SettingsWindow.cpp" line="241"/>
+        <location filename="../SettingsWindow.cpp" line="256"/>
         <source>Swap the dot and dash contacts</source>
         <translation>Zameni kontakte tačke i crte</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="245"/>
+        <location filename="../SettingsWindow.cpp" line="260"/>
         <source>Weighting: 50 is normal</source>
         <translation>Težina: 50 je normalno</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="252"/>
+        <location filename="../SettingsWindow.cpp" line="267"/>
         <source>PTT hang time after the last paddle element</source>
         <translation>Zadrška PTT posle poslednjeg elementa sa dirke</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="266"/>
+        <location filename="../SettingsWindow.cpp" line="275"/>
         <source>PTT lead before the first element of text, paddle and tune; the lowest value is one unit before text and none before the paddle</source>
         <translation>PTT napred pre prvog elementa teksta, dirke i nosioca za podešavanje (F12); najmanja vrednost je jedna jedinica pre teksta i ništa pre dirke</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="274"/>
+        <location filename="../SettingsWindow.cpp" line="295"/>
         <source>The next contest serial number, sent by {NR} and {CUTNR}</source>
         <translation>Sledeći takmičarski serijski broj, koji šalju {NR} i {CUTNR}</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="396"/>
+        <location filename="../SettingsWindow.cpp" line="444"/>
         <source>The speed must be a whole number. Nothing was saved.</source>
         <translation>Brzina mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="401"/>
+        <location filename="../SettingsWindow.cpp" line="450"/>
         <source>The frequency must be a whole number. Nothing was saved.</source>
         <translation>Frekvencija mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <location filename="../main.cpp" line="107"/>
+        <source>there is no display for the window: neither DISPLAY nor WAYLAND_DISPLAY is set.</source>
+        <translation>nema ekrana za prozor: nije postavljen ni DISPLAY ni WAYLAND_DISPLAY.</translation>
+    </message>
+    <message>
+        <location filename="../main.cpp" line="120"/>
+        <source>cannot open the display for the window (DISPLAY=%1, WAYLAND_DISPLAY=%2).</source>
+        <translation>ne mogu da otvorim ekran za prozor (DISPLAY=%1, WAYLAND_DISPLAY=%2).</translation>
+    </message>
+</context>
+<context>
     <name>vadazu</name>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="64"/>
+        <location filename="../../engine/Keyer.cpp" line="65"/>
         <source>Internal error while keying: %1.</source>
         <translation>Interna greška pri tastovanju: %1.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="66"/>
+        <location filename="../../engine/Keyer.cpp" line="67"/>
         <source>Internal error while keying.</source>
         <translation>Interna greška pri tastovanju.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="77"/>
+        <location filename="../../engine/Keyer.cpp" line="78"/>
         <source>The key and PTT lines have been opened.</source>
         <translation>Linije tastera i PTT su otvorene.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="160"/>
+        <location filename="../../engine/Keyer.cpp" line="162"/>
         <source>The key line of LPT%1 was closed for more than 2 s: it has been opened and the transmitter switched off.</source>
         <translation>Linija tastera na LPT%1 bila je zatvorena duže od 2 s: otvorena je i predajnik je isključen.</translation>
     </message>
@@ -283,17 +318,17 @@
         <translation>Ne mogu da otvorim %1: %2. %3</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="107"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="108"/>
         <source>The serial port %1 stopped working (%2): the adapter was unplugged or has failed. vadazu opens it again as soon as it is back.</source>
         <translation>Serijski port %1 je prestao da radi (%2): adapter je izvučen ili je otkazao. vadazu ga ponovo otvara čim se vrati.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="112"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="114"/>
         <source>The parallel port %1 stopped working (%2): the device was removed or has failed. vadazu opens it again as soon as it is back.</source>
         <translation>Paralelni port %1 je prestao da radi (%2): uređaj je uklonjen ili je otkazao. vadazu ga ponovo otvara čim se vrati.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="119"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="121"/>
         <source>The PC speaker %1 stopped working (%2): the device was removed or has failed. Check it, then start vadazu again.</source>
         <translation>PC zvučnik %1 je prestao da radi (%2): uređaj je uklonjen ili je otkazao. Proverite ga, zatim ponovo pokrenite vadazu.</translation>
     </message>
@@ -308,27 +343,27 @@
         <translation>Ne mogu da pišem u datoteku zapisa tastovanja %1: %2. Zapis se ovde prekida; tastovanje se nastavlja.</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="94"/>
+        <location filename="../../platform/LinuxClock.cpp" line="105"/>
         <source>keying thread not started</source>
         <translation>nit tastovanja nije pokrenuta</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="95"/>
+        <location filename="../../platform/LinuxClock.cpp" line="106"/>
         <source>timer slack 1 ns</source>
         <translation>odstupanje tajmera 1 ns</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="96"/>
+        <location filename="../../platform/LinuxClock.cpp" line="107"/>
         <source>timer slack unchanged</source>
         <translation>odstupanje tajmera nepromenjeno</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="102"/>
+        <location filename="../../platform/LinuxClock.cpp" line="113"/>
         <source>real-time priority</source>
         <translation>prioritet realnog vremena</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="103"/>
+        <location filename="../../platform/LinuxClock.cpp" line="114"/>
         <source>normal priority (no rtprio right)</source>
         <translation>običan prioritet (nema prava rtprio)</translation>
     </message>
@@ -370,7 +405,7 @@
         <translation>zvučni server nije otvorio tok</translation>
     </message>
     <message>
-        <location filename="../../platform/SignalWatcher.cpp" line="40"/>
+        <location filename="../../platform/SignalWatcher.cpp" line="116"/>
         <source>Cannot watch for SIGINT, SIGTERM and SIGHUP: %1.</source>
         <translation>Ne mogu da pratim SIGINT, SIGTERM i SIGHUP: %1.</translation>
     </message>
@@ -500,120 +535,120 @@
         <translation>ne mogu da zamenim datoteku</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="99"/>
+        <location filename="../../settings/SettingsFile.cpp" line="102"/>
         <source>speed</source>
         <translation>brzina</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="100"/>
+        <location filename="../../settings/SettingsFile.cpp" line="103"/>
         <source>frequency</source>
         <translation>frekvencija</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="104"/>
+        <location filename="../../settings/SettingsFile.cpp" line="107"/>
         <source>%1 is missing: using %2</source>
         <translation>%1 nedostaje: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="110"/>
+        <location filename="../../settings/SettingsFile.cpp" line="113"/>
         <source>%1 is empty: using %2</source>
         <translation>%1 je prazno: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="111"/>
+        <location filename="../../settings/SettingsFile.cpp" line="114"/>
         <source>%1 is &quot;%2&quot;, not a whole number: using %3</source>
         <translation>%1 je &quot;%2&quot;, nije ceo broj: koristim %3</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="117"/>
+        <location filename="../../settings/SettingsFile.cpp" line="120"/>
         <source>%1 is %2, outside %3 to %4: using %5</source>
         <translation>%1 je %2, van opsega %3 do %4: koristim %5</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="237"/>
-        <location filename="../../settings/SettingsFile.cpp" line="300"/>
+        <location filename="../../settings/SettingsFile.cpp" line="240"/>
+        <location filename="../../settings/SettingsFile.cpp" line="305"/>
         <source>%1 is &quot;%2&quot;, %3: using %4</source>
         <translation>%1 je &quot;%2&quot;, %3: koristim %4</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="252"/>
-        <location filename="../../settings/SettingsFile.cpp" line="304"/>
+        <location filename="../../settings/SettingsFile.cpp" line="255"/>
+        <location filename="../../settings/SettingsFile.cpp" line="309"/>
         <source>not a whole number</source>
         <translation>nije ceo broj</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="258"/>
-        <location filename="../../settings/SettingsFile.cpp" line="302"/>
+        <location filename="../../settings/SettingsFile.cpp" line="261"/>
+        <location filename="../../settings/SettingsFile.cpp" line="307"/>
         <source>outside %1 to %2</source>
         <translation>van opsega %1 do %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="268"/>
+        <location filename="../../settings/SettingsFile.cpp" line="271"/>
         <source>not one of single, iambic-a, iambic-b, ultimatic, straight</source>
         <translation>nije jedno od single, iambic-a, iambic-b, ultimatic, straight</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="277"/>
+        <location filename="../../settings/SettingsFile.cpp" line="280"/>
         <source>not 4-11 or 3-7</source>
         <translation>nije 4-11 ni 3-7</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="284"/>
+        <location filename="../../settings/SettingsFile.cpp" line="287"/>
         <source>not 0 or 1</source>
         <translation>nije 0 ni 1</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="288"/>
+        <location filename="../../settings/SettingsFile.cpp" line="291"/>
         <source>one word space (7 units)</source>
         <translation>jedan razmak između reči (7 jedinica)</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="290"/>
+        <location filename="../../settings/SettingsFile.cpp" line="293"/>
         <source>one unit before text, none before the paddle</source>
         <translation>jedna jedinica pre teksta, ništa pre dirke</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="323"/>
+        <location filename="../../settings/SettingsFile.cpp" line="331"/>
         <source>Cannot read the settings file %1: %2. Using speed %3 and frequency %4 Hz, with no messages and no station details. Repair or remove the file, then save the settings from the settings window (Opcije).</source>
         <translation>Ne mogu da pročitam datoteku podešavanja %1: %2. Koristim brzinu %3 i frekvenciju %4 Hz, bez poruka i bez podataka o stanici. Popravite ili uklonite datoteku, zatim sačuvajte podešavanja iz prozora podešavanja (Opcije).</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="354"/>
+        <location filename="../../settings/SettingsFile.cpp" line="362"/>
         <source>Settings file %1: %2. Set the values in the settings window (Opcije) and save them.</source>
         <translation>Datoteka podešavanja %1: %2. Podesite vrednosti u prozoru podešavanja (Opcije) i sačuvajte ih.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="527"/>
+        <location filename="../../settings/SettingsFile.cpp" line="562"/>
         <source>The settings file %1 was changed by another program (another vadazu?) while this window was open. Only the values you edited were saved; the others keep what the file holds now.</source>
         <translation>Datoteku podešavanja %1 promenio je drugi program (drugi vadazu?) dok je ovaj prozor bio otvoren. Sačuvane su samo vrednosti koje ste vi menjali; ostale zadržavaju ono što je sada u datoteci.</translation>
     </message>
     <message>
-        <location filename="../../engine/HandKeyer.cpp" line="84"/>
+        <location filename="../../engine/HandKeyer.cpp" line="93"/>
         <source>%1 WPM (PARIS %2 WPM)</source>
         <translation>%1 WPM (PARIS %2 WPM)</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="89"/>
+        <location filename="../../platform/ControlSocket.cpp" line="90"/>
         <source>The logger control port %1 (Uredjaji Mreza) cannot be opened: %2. Logger control is off.</source>
         <translation>Kontrolni port za logger %1 (Uredjaji Mreza) ne može da se otvori: %2. Upravljanje iz loggera je isključeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="96"/>
+        <location filename="../../platform/ControlSocket.cpp" line="97"/>
         <source>it is not ADDRESS:PORT</source>
         <translation>nije ADRESA:PORT</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="131"/>
+        <location filename="../../platform/ControlSocket.cpp" line="132"/>
         <source>&quot;%1&quot; in Uredjaji MrezaDozvoljeni is not an address</source>
         <translation>&quot;%1&quot; u Uredjaji MrezaDozvoljeni nije adresa</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="139"/>
+        <location filename="../../platform/ControlSocket.cpp" line="140"/>
         <source>anyone who reaches it can key the transmitter, so an address other than loopback needs the senders it obeys in Uredjaji MrezaDozvoljeni</source>
         <translation>svako ko do njega dopre može da tastuje predajnik, pa adresa koja nije loopback traži pošiljaoce kojima se pokorava u Uredjaji MrezaDozvoljeni</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="155"/>
+        <location filename="../../platform/ControlSocket.cpp" line="156"/>
         <source>%1 (is another keyer, such as cwdaemon, already there?)</source>
         <translation>%1 (da li je tu već drugi kijer, na primer cwdaemon?)</translation>
     </message>
@@ -623,33 +658,33 @@
         <translation>Kontakt dirke je bio zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="415"/>
+        <location filename="../MainWindow.cpp" line="456"/>
         <source>The clipboard holds more than 10 MB of text, more than vadazu takes at once: nothing was pasted.</source>
         <translation>Ostava sadrži više od 10 MB teksta, više nego što vadazu prima odjednom: ništa nije ubačeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="38"/>
+        <location filename="../../platform/Guardian.cpp" line="63"/>
         <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
         <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="55"/>
+        <location filename="../../platform/Guardian.cpp" line="67"/>
         <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian tried to open the key and PTT lines after %3 s, but the device did not answer.</source>
         <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je pokušao da otvori linije tastera i PTT posle %3 s, ali uređaj nije odgovorio.</translation>
     </message>
     <message>
-        <location filename="../../engine/PortBus.cpp" line="114"/>
+        <location filename="../../engine/PortBus.cpp" line="108"/>
         <source>LPT%1: %2 is back</source>
         <translation>LPT%1: %2 se vratio</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="269"/>
-        <location filename="../../platform/Guardian.cpp" line="276"/>
+        <location filename="../../platform/Guardian.cpp" line="320"/>
+        <location filename="../../platform/Guardian.cpp" line="327"/>
         <source>Cannot start the guardian process: %1.</source>
         <translation>Ne mogu da pokrenem proces čuvara: %1.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="343"/>
+        <location filename="../../platform/Guardian.cpp" line="415"/>
         <source>The guardian process has ended: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
         <translation>Proces čuvara se završio: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
     </message>
@@ -737,30 +772,85 @@
         <translation>RealtimeKit je odbio visok prioritet: %1</translation>
     </message>
     <message>
+        <location filename="../../engine/HandKeyer.cpp" line="112"/>
         <source>paddle %1, LPT%2 simulated</source>
         <translation>taster %1, LPT%2 simulirano</translation>
     </message>
     <message>
+        <location filename="../../engine/HandKeyer.cpp" line="114"/>
         <source>paddle %1, LPT%2 on %3</source>
         <translation>taster %1, LPT%2 na %3</translation>
     </message>
-</context>
-<context>
-    <name>MessageBoxes</name>
     <message>
-        <source>OK</source>
-        <translation>U redu</translation>
-    </message>
-</context>
-<context>
-    <name>main</name>
-    <message>
-        <source>there is no display for the window: neither DISPLAY nor WAYLAND_DISPLAY is set.</source>
-        <translation>nema ekrana za prozor: nije postavljen ni DISPLAY ni WAYLAND_DISPLAY.</translation>
+        <location filename="../../platform/Guardian.cpp" line="54"/>
+        <source>vadazu did not run for %1 s with the PTT line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
+        <translation>vadazu nije radio %1 s sa zatvorenom PTT linijom na %2: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
     </message>
     <message>
-        <source>cannot open the display for the window (DISPLAY=%1, WAYLAND_DISPLAY=%2).</source>
-        <translation>ne mogu da otvorim ekran za prozor (DISPLAY=%1, WAYLAND_DISPLAY=%2).</translation>
+        <location filename="../../platform/Guardian.cpp" line="58"/>
+        <source>vadazu did not run for %1 s with the PTT line of %2 closed: its guardian tried to open the key and PTT lines after %3 s, but the device did not answer.</source>
+        <translation>vadazu nije radio %1 s sa zatvorenom PTT linijom na %2: njegov čuvar je pokušao da otvori linije tastera i PTT posle %3 s, ali uređaj nije odgovorio.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="392"/>
+        <source>The guardian process has stopped: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
+        <translation>Proces čuvara je zaustavljen: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/Guardian.cpp" line="396"/>
+        <source>The guardian process runs again.</source>
+        <translation>Proces čuvara ponovo radi.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/SettingsFile.cpp" line="515"/>
+        <source>The settings file %1 is held by another program (it keeps a lock on it): %2</source>
+        <translation>Datoteku podešavanja %1 drži drugi program (drži je zaključanu): %2</translation>
+    </message>
+    <message>
+        <location filename="../../settings/SettingsFile.cpp" line="530"/>
+        <source>the settings were not saved. Close that program and save again, or cancel.</source>
+        <translation>podešavanja nisu sačuvana. Zatvorite taj program i sačuvajte ponovo, ili odustanite.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/SettingsFile.cpp" line="575"/>
+        <source>serial number %1 is not saved yet.</source>
+        <translation>redni broj %1 još nije sačuvan.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/IniSettingsStore.cpp" line="85"/>
+        <source>The settings file %1 is free again: serial number %2 is saved.</source>
+        <translation>Datoteka podešavanja %1 je ponovo slobodna: redni broj %2 je sačuvan.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/IniSettingsStore.cpp" line="92"/>
+        <source>The settings file %1 is still held by another program: serial number %2 was not saved.</source>
+        <translation>Datoteku podešavanja %1 i dalje drži drugi program: redni broj %2 nije sačuvan.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/IniSettingsStore.cpp" line="100"/>
+        <source>It is saved when the file comes free, or as vadazu ends.</source>
+        <translation>Biće sačuvan kada se datoteka oslobodi, ili kada se vadazu završi.</translation>
+    </message>
+    <message>
+        <location filename="../../engine/Messages.cpp" line="174"/>
+        <source>The serial number passed %1: it starts again at 1.</source>
+        <translation>Redni broj je prešao %1: počinje ponovo od 1.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/EmergencyRelease.cpp" line="251"/>
+        <source>Not enough memory: the program ends. Close other programs, or raise the memory limit (ulimit -v), and start it again.</source>
+        <translation>Nema dovoljno memorije: program se završava. Zatvorite druge programe ili povećajte ograničenje memorije (ulimit -v), pa ga ponovo pokrenite.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/SignalWatcher.cpp" line="78"/>
+        <source>The program did not end in time after the signal: it ends now, with the lines released.</source>
+        <translation>Program se nije završio na vreme posle signala: završava se sada, sa otpuštenim linijama.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/SignalWatcher.cpp" line="87"/>
+        <location filename="../../platform/SignalWatcher.cpp" line="98"/>
+        <source>Cannot make sure the program ends after a signal: %1.</source>
+        <translation>Ne može se obezbediti da se program završi posle signala: %1.</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -409,6 +411,30 @@ TEST_F(WindowFixture, APortWhoseDeviceIsBackShowsItsDeviceAgain) {
     EXPECT_FALSE(label->property("simulated").toBool());
     EXPECT_FALSE(label->font().italic());
     EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
+// A unit of 0 ms (speed 200) sends a character every millisecond: the window is brought up to
+// date at most once a frame, not once per character, and still ends at the newest text.
+TEST_F(WindowFixture, AFastSenderIsShownAtMostOnceAFrame) {
+    QtView view(window);
+    std::atomic<bool> done{false};
+    std::thread keying([&] {
+        for (int i = 0; !done.load(); ++i) {
+            view.setText(Control::Text3, fromAscii(std::to_string(i)));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        view.setText(Control::Text3, U"last");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    QTest::qWait(500);
+    done = true;
+    keying.join();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    QTest::qWait(2 * static_cast<int>(QtView::kFrame.count()));
+    // A count, not a time: a slow machine shows fewer.
+    EXPECT_LE(view.flushes(), static_cast<std::size_t>(elapsed / QtView::kFrame) + 3);
+    EXPECT_GE(view.flushes(), 2u);
+    EXPECT_EQ(window.sendBuffer()->text(), QStringLiteral("last"));
 }
 
 }  // namespace

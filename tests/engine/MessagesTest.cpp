@@ -226,6 +226,30 @@ TEST(SerialNumber, CountsOnlyAfterACompleteSend) {
     EXPECT_EQ(h.view.texts[Control::Text2].substr(h.view.texts[Control::Text2].size() - 3), U"008");
 }
 
+// Five digits: after 99999 the count starts again at 1, said once, and the top is never sent
+// again as the next number (a start used to clamp 100000 back to 99999).
+TEST(SerialNumber, PastTheTopTheCountStartsAgainAtOneAndSaysSo) {
+    Station h;
+    h.store.settings.serialNumber = kMaxSerialNumber;
+    h.press(0, U"E {NR+}");
+    h.runUntil(15000 * kMs);
+    EXPECT_EQ(h.state().SerijskiBroj, 1);
+    EXPECT_EQ(h.store.saved, std::vector<int>{1});
+    EXPECT_EQ(h.view.texts[Control::Text9], U"001");
+    ASSERT_EQ(h.view.messages.size(), 1u);
+    EXPECT_NE(h.view.messages[0].find("99999"), std::string::npos) << h.view.messages[0];
+}
+
+// Another instance on the file counted further: the keyer goes on from there, never back.
+TEST(SerialNumber, ANumberTheFileTookInsteadIsWhereTheCountGoesOn) {
+    Station h;
+    h.keyer.SerialNumberTaken(13);
+    EXPECT_EQ(h.state().SerijskiBroj, 13);
+    EXPECT_EQ(h.view.texts[Control::Text9], U"013");
+    h.keyer.SerialNumberTaken(9);
+    EXPECT_EQ(h.state().SerijskiBroj, 13) << "went back";
+}
+
 struct SpeedCase {
     const char* name;
     Text message;

@@ -17,6 +17,10 @@ namespace vadazu {
 namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
+// The stall limit the operator is promised, written here rather than taken from the code.
+constexpr std::int64_t kTwoSeconds = 2'000 * kMs;
+// No run below needs more looks than this; a look that does not move forward ends the run.
+constexpr int kMostLooks = 100'000;
 
 // The keyer as the guardian sees it: idle (asleep, no sign of life) until `keyDownNs`, then a
 // key line closed for good with a sign of life every `beatEveryNs`, the last one at or before
@@ -59,7 +63,11 @@ Watched follow(const Keyer& k, std::int64_t untilNs, std::int64_t firstLookNs = 
         }
         if (l.runsAgain)
             run.toldStillSeconds = l.stillSeconds;
-        EXPECT_GT(l.nextLookNs, t);
+        // A look that does not move forward would loop for ever.
+        if (l.nextLookNs <= t || run.looks >= kMostLooks) {
+            ADD_FAILURE() << "look " << run.looks << " at " << t << " ns: next at " << l.nextLookNs;
+            break;
+        }
         t = l.nextLookNs;
     }
     return run;
@@ -90,8 +98,8 @@ TEST(GuardianWatch, AStallIsReleasedTwoSecondsAfterTheLastSignOfLifeAfterAnyIdle
         const std::int64_t last = k.lastBeat(c.stopNs);
         const Watched run = follow(k, last + 10'000 * kMs, c.firstLookNs);
         ASSERT_TRUE(run.releasedNs) << c.name;
-        EXPECT_GT(*run.releasedNs - last, GuardianWatch::kStallNs) << c.name;
-        EXPECT_LE(*run.releasedNs - last, GuardianWatch::kStallNs + 2 * kMs) << c.name;
+        EXPECT_GT(*run.releasedNs - last, kTwoSeconds) << c.name;
+        EXPECT_LE(*run.releasedNs - last, kTwoSeconds + 2 * kMs) << c.name;
     }
 }
 
@@ -139,15 +147,27 @@ TEST(GuardianWatch, AKeyerThatRunsAgainIsToldHowLongItStoodStill) {
 
 // The guardian says what its release did: a device that refused it or did not answer in time
 // (a hung adapter) is not said to be opened.
-TEST(GuardianReport, SaysTriedToOpenWhenTheReleaseDidNotAnswer) {
-    const std::string opened = Guardian::stallMessage("S6.0\tLPT1\t2\t1");
-    EXPECT_NE(opened.find("opened the key and PTT lines after 2 s"), std::string::npos) << opened;
-    const std::string tried = Guardian::stallMessage("S6.0\tLPT1\t2\t0");
-    EXPECT_NE(tried.find("tried to open the key and PTT lines after 2 s"), std::string::npos)
-        << tried;
-    EXPECT_EQ(tried.find("opened"), std::string::npos) << tried;
-    // A report of an older guardian, without the figure.
-    EXPECT_NE(Guardian::stallMessage("S6.0\tLPT1\t2").find("opened the key"), std::string::npos);
+TEST(GuardianReport, SaysWhichLineWasHeldAndTriedToOpenWhenTheReleaseDidNotAnswer) {
+    struct Row {
+        const char* report;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"S6.0\tLPT1\t2\tk\t1",
+         "with the key line of LPT1 closed: its guardian opened the key and PTT lines after 2 s"},
+        {"S6.0\tLPT1\t2\tp\t1",
+         "with the PTT line of LPT1 closed: its guardian opened the key and PTT lines after 2 s"},
+        {"S6.0\tLPT1\t2\tk\t0", "key line of LPT1 closed: its guardian tried to open the key "
+                                  "and PTT lines after 2 s, but the device did not answer"},
+        {"S6.0\tLPT1\t2\tp\t0", "PTT line of LPT1 closed: its guardian tried to open the key "
+                                  "and PTT lines after 2 s, but the device did not answer"},
+        // An older guardian's report, without the figures.
+        {"S6.0\tLPT1\t2", "key line of LPT1 closed: its guardian opened the key"},
+    };
+    for (const Row& r : rows) {
+        const std::string said = Guardian::stallMessage(r.report);
+        EXPECT_NE(said.find(r.says), std::string::npos) << r.report << ": " << said;
+    }
 }
 
 TEST(GuardianReport, TheReleaseSaysWhetherItReachedTheDevice) {

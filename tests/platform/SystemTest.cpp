@@ -1,15 +1,19 @@
 // The keying thread's clock set-up, the termination signals and the fatal path.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -17,6 +21,8 @@
 #include "platform/EmergencyRelease.h"
 #include "platform/LinuxClock.h"
 #include "platform/SignalWatcher.h"
+#include "platform/Streams.h"
+#include "platform/TextFile.h"
 
 namespace vadazu::test {
 namespace {
@@ -234,6 +240,97 @@ TEST_F(FatalPathDeathTest, ARealtimeThreadPastItsTimeLimitReleasesBeforeTheProgr
         GTEST_SKIP() << "this user may not raise a thread to real-time priority";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(spinPastTheTimeLimit(), ::testing::KilledBySignal(SIGXCPU), "lines released");
+}
+
+// Standard error that takes nothing: up to 256 kB of lines wait, the rest are counted, and the
+// count is said once it takes lines again. Run apart: the lines need a standard error of
+// their own.
+int blockedStderrKeepsItsBound() {
+    constexpr int kLines = 1000;
+    const std::string line(999, 'x');  // 1000 bytes with its line end
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return 10;
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    const int report = ::dup(STDERR_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    // Full before the first line: the writing thread blocks on it.
+    ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    const std::string fill(4096, 'f');
+    while (::write(fds[1], fill.data(), fill.size()) > 0) {
+    }
+    ::fcntl(fds[1], F_SETFL, 0);
+    for (int i = 0; i < kLines; ++i)
+        StderrLines::process().post(line);
+    // Taken again: the lines the thread had taken, the count, then the lines that waited.
+    std::string seen;
+    char buffer[65536];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    const auto figures = [&](int& written, int& dropped) {
+        const std::size_t at = seen.find("vadazu: ");
+        const bool said = at != std::string::npos && seen.find('\n', at) != std::string::npos;
+        dropped = said ? std::atoi(seen.c_str() + at + 8) : -1;
+        written = static_cast<int>(std::count(seen.begin(), seen.end(), '\n')) - (said ? 1 : 0);
+        return said && written + dropped >= kLines;
+    };
+    int written = 0, dropped = -1;
+    while (!figures(written, dropped) && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n > 0)
+            seen.append(buffer, static_cast<std::size_t>(n));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(n));
+    figures(written, dropped);
+    const std::string said =
+        std::to_string(written) + " written, " + std::to_string(dropped) + " dropped\n";
+    [[maybe_unused]] const ssize_t n = ::write(report, said.data(), said.size());
+    // Every line is written or counted; what waited is at most the bound, plus the lines the
+    // thread had taken when it blocked (at most the bound again).
+    if (dropped <= 0 || written + dropped != kLines)
+        return 12;
+    if (written * 1000 > 2 * 256 * 1024 + 1000)
+        return 13;
+    return 0;
+}
+
+TEST(Streams, ABlockedStandardErrorKeepsAtMost256kBAndCountsTheRest) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(blockedStderrKeepsItsBound()), ::testing::ExitedWithCode(0), "");
+}
+
+// A regular file that grows while it is read: /proc/self/pagemap says it is empty, and reads
+// on and on (8 bytes for each page of the address space). The read stops at the 10 MB bound.
+TEST(SendFile, AFileThatGrowsWhileItIsReadIsRefusedAtTheBound) {
+    const char* path = "/proc/self/pagemap";
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
+        GTEST_SKIP() << "no /proc/self/pagemap here";
+    const auto readSoFar = [] {
+        std::ifstream io("/proc/self/io");
+        std::string name;
+        long long value = 0;
+        while (io >> name >> value) {
+            if (name == "rchar:")
+                return value;
+        }
+        return -1LL;
+    };
+    const long long before = readSoFar();
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/io here";
+    std::string text, why;
+    EXPECT_FALSE(readSendFile(path, text, why));
+    const long long read = readSoFar() - before;
+    EXPECT_NE(why.find("larger than 10 MB"), std::string::npos) << why;
+    EXPECT_TRUE(text.empty());
+    // The bound and one read's buffer past it, never more.
+    EXPECT_LE(read, static_cast<long long>(kMaxSendBytes) + 2 * 65536) << read;
+    EXPECT_GE(read, static_cast<long long>(kMaxSendBytes)) << read;
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "tests/program/Fixture.h"
 
@@ -88,12 +92,11 @@ TEST_F(ProgramTest, ARecordPipeWhoseReaderLeavesStopsTheRecordNotTheProgram) {
     ASSERT_NE(seen.find(" 3\n"), std::string::npos) << seen;
     close(reader);  // the next line the program writes meets a broken pipe
 
-    // Keying goes on past the next few edges, and the program says the record stopped.
-    std::this_thread::sleep_for(milliseconds(500));
+    // The program says the record stopped, and keys on.
+    EXPECT_TRUE(program_->waitForError("Cannot write the keying record file", milliseconds(5000)))
+        << program_->errors();
     ASSERT_FALSE(program_->waitForExit(milliseconds(0)).has_value())
         << "ended with " << program_->waitForExit(milliseconds(0)).value_or(-1);
-    EXPECT_NE(program_->errors().find("Cannot write the keying record file"), std::string::npos)
-        << program_->errors();
     program_->signal(SIGTERM);
     ASSERT_NO_FATAL_FAILURE(expectCleanExit());
 }
@@ -216,6 +219,107 @@ TEST_F(ProgramTest, AStoppedKeyerIsReleasedAfterTwoSecondsAndToldWhenItRunsAgain
     ASSERT_NO_FATAL_FAILURE(expectCleanExit());
     record_.poll();
     EXPECT_TRUE(lastIs(record_.lines(), kLpt1, 0)) << record_.dump();
+}
+
+TEST_F(ProgramTest, AStoppedKeyerWithOnlyPttOnIsReleasedTooAndToldWhenItRunsAgain) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+    ASSERT_NO_FATAL_FAILURE(click("Command1"));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return lastIs(l, kLpt1, 2); }, milliseconds(2000)))
+        << record_.dump();
+    // An idle keyer holding PTT is no stall: nothing is released in 3 s.
+    const std::size_t held = record_.lines().size();
+    record_.waitUntil([](const auto&) { return false; }, milliseconds(3000));
+    EXPECT_EQ(record_.lines().size(), held) << record_.dump();
+
+    program_->signal(SIGSTOP);
+    const std::size_t before = record_.lines().size();
+    ASSERT_TRUE(record_.waitUntil([&](const auto& l) { return releasedAfter(l, before); },
+                                  milliseconds(4000)))
+        << record_.dump();
+    EXPECT_GE(record_.lines().back().us - record_.lines()[before - 1].us, 2'000'000);
+    program_->signal(SIGCONT);
+    EXPECT_TRUE(program_->waitForError("with the PTT line of LPT1 closed: its guardian opened",
+                                       milliseconds(8000)))
+        << program_->errors();
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+}
+
+// The guardian: the program's child named vadazu-guard.
+pid_t guardianOf(pid_t program) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(vadazu-guard)") == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == program)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
+
+TEST_F(ProgramTest, AGuardianStoppedOrKilledIsToldToTheOperator) {
+    ASSERT_NO_FATAL_FAILURE(start({writeSettings(settings(140)), {}}));
+    const pid_t guardian = guardianOf(program_->pid());
+    ASSERT_GT(guardian, 0);
+    // Nothing is said while it runs.
+    std::this_thread::sleep_for(milliseconds(2500));
+    EXPECT_EQ(program_->errors().find("guardian process"), std::string::npos) << program_->errors();
+
+    kill(guardian, SIGSTOP);
+    const auto stoppedAt = Clock::now();
+    ASSERT_TRUE(program_->waitForError("The guardian process has stopped", milliseconds(8000)))
+        << program_->errors();
+    EXPECT_GE(msBetween(stoppedAt, Clock::now()), 1500.0) << "said before 2 s";
+    kill(guardian, SIGCONT);
+    EXPECT_TRUE(program_->waitForError("The guardian process runs again", milliseconds(8000)))
+        << program_->errors();
+
+    kill(guardian, SIGKILL);
+    EXPECT_TRUE(program_->waitForError("The guardian process has ended", milliseconds(8000)))
+        << program_->errors();
+    client_->sendDelete(window_);
+    ASSERT_NO_FATAL_FAILURE(expectCleanExit());
+}
+
+// Short of memory (ulimit -v) the program either starts, or says it could not get its memory;
+// either way SIGTERM ends it. Those limits once hung it for ever: the toolkit's display thread
+// could not start, or its window waited on the display at the end.
+TEST_F(ProgramTest, ShortOfMemoryItSaysSoAndASigtermStillEndsIt) {
+#ifdef VADAZU_PROGRAM_SANITIZED
+    GTEST_SKIP() << "the sanitizers need far more address space";
+#endif
+    const auto ini = writeSettings(settings(140));
+    // Where it fails moves with the build and the libraries: a sweep meets every way.
+    for (long kb = 100'000L; kb <= 300'000L; kb += kb < 170'000L ? 2'000L : 10'000L) {
+        SCOPED_TRACE(kb);
+        LaunchOptions options{ini, {}};
+        options.addressSpaceKb = kb;
+        Program program(x_, dir_, options);
+        program.waitForOutput("vadazu: window shown", milliseconds(3000));
+        program.signal(SIGTERM);
+        const std::optional<int> code = program.waitForExit(milliseconds(3000));
+        ASSERT_TRUE(code.has_value()) << "SIGTERM did not end it\n" << program.errors();
+        const std::string errors = program.errors();
+        // A start that could not get its memory said so. (One that hung ended at the signal's
+        // deadline, with status 0 and a line that says so.)
+        if (*code == 128 + SIGABRT || *code == 127) {
+            EXPECT_TRUE(errors.find("Not enough memory") != std::string::npos ||
+                        errors.find("error while loading shared libraries") != std::string::npos)
+                << "status " << *code << "\n"
+                << errors;
+        }
+    }
 }
 
 TEST_F(ProgramTest, AKeyerStoppedAtItsFirstKeyDownAfterALongIdleTimeIsReleasedOnTime) {

@@ -499,6 +499,11 @@ Program::Program(const XServer& x, const TempDir& dir, const LaunchOptions& opti
         // A test that kills the program with SIGQUIT wants no core file.
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        if (options.addressSpaceKb > 0) {
+            const rlim_t bytes = static_cast<rlim_t>(options.addressSpaceKb) * 1024;
+            const rlimit space{bytes, bytes};
+            setrlimit(RLIMIT_AS, &space);
+        }
         dup2(fds[1], STDOUT_FILENO);
         if (options.stderrMode == Stderr::Closed) {
             close(STDERR_FILENO);
@@ -551,6 +556,17 @@ bool Program::waitForOutput(std::string_view text, milliseconds timeout) {
 
 std::string Program::errors() const {
     return readFile(stderrPath_);
+}
+
+bool Program::waitForError(std::string_view text, milliseconds timeout) const {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (errors().find(text) != std::string::npos)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
 }
 
 void Program::signal(int number) const {

@@ -169,6 +169,8 @@ struct LaunchOptions {
     // "NAME=value" for the program's environment, over the harness's own. Without a
     // DBUS_SYSTEM_BUS_ADDRESS here, the program finds no system bus.
     std::vector<std::string> env{};
+    // RLIMIT_AS for the program, in kB (ulimit -v); 0 for none.
+    long addressSpaceKb = 0;
 };
 
 // vadazu started with --report-startup on the test's X server.
@@ -182,6 +184,8 @@ class Program {
     bool waitForOutput(std::string_view text, milliseconds timeout);
     const std::string& output() const { return output_; }
     std::string errors() const;
+    // Waits until standard error holds `text`.
+    bool waitForError(std::string_view text, milliseconds timeout) const;
     void signal(int number) const;
     pid_t pid() const { return pid_; }
     // The exit code, or 128 + signal; nullopt when it did not end in time.

@@ -1,5 +1,12 @@
 // The settings window in the running program: what it saves is what its boxes show, a first
 // start shows and saves the values in use, and a message saved there is what F1 sends next.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "tests/program/Fixture.h"
 
 namespace vadazu::program_test {
@@ -14,6 +21,7 @@ const std::pair<int, int> kSpeedBox = dialogCentre(1080, 960, 615, 285);
 const std::pair<int, int> kF1Box = dialogCentre(1080, 1800, 4455, 285);
 const std::pair<int, int> kCallsignBox = dialogCentre(2640, 960, 1095, 285);
 const std::pair<int, int> kSaveButton = dialogCentre(2400, 4080, 855, 375);
+const std::pair<int, int> kCancelButton = dialogCentre(1080, 4080, 975, 375);
 
 class SettingsWindowTest : public ProgramTest {
   protected:
@@ -227,6 +235,55 @@ TEST_F(SettingsWindowUnderWindowManager, ItOpensWithTheSpeedAndToneSetWithTheArr
     const std::vector<double> downs = send("e");
     ASSERT_EQ(downs.size(), 1u) << record_.dump();
     EXPECT_NEAR(downs[0], 58.0, 3.0);
+}
+
+int keyDownsIn(const std::vector<RecordLine>& lines) {
+    int n = 0;
+    for (const RecordLine& l : lines)
+        n += l.value == 3;
+    return n;
+}
+
+// Another user's program keeps a shared lock on the file: the save gives up at once and says
+// so, the window stays open with what was typed, and Esc still stops a repeating message.
+TEST_F(SettingsWindowTest, ASaveOfAFileAnotherProgramLocksSaysSoAndEscStillWorks) {
+    const auto ini = writeSettings(
+        "[Paramet]\nBrzina=190\nFrekvenc=700\n[F-vadazu]\nF1-Vadazu=E{REPEAT 1}\n" + devices());
+    const int holder = open(ini.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_SH), 0);
+    ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
+    ASSERT_NO_FATAL_FAILURE(keys({"F1"}));
+    ASSERT_TRUE(
+        record_.waitUntil([](const auto& l) { return keyDownsIn(l) >= 1; }, milliseconds(3000)))
+        << record_.dump();
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    ASSERT_NO_FATAL_FAILURE(clickIn(kCallsignBox));
+    ASSERT_NO_FATAL_FAILURE(dialogType("YU1AA"));
+    ASSERT_NO_FATAL_FAILURE(clickIn(kSaveButton));
+    // The box that says so (the window's messages are boxes only).
+    const Window box = client_->waitForWindow("vadazu", milliseconds(5000));
+    ASSERT_NE(box, 0u) << "no message box";
+    EXPECT_FALSE(client_->windows("Parametri").empty()) << "the settings window closed";
+    EXPECT_EQ(readFile(ini).find("YU1AA"), std::string::npos) << readFile(ini);
+    client_->sendDelete(box);
+    const auto deadline = Clock::now() + milliseconds(3000);
+    while (!client_->windows("vadazu").empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_NO_FATAL_FAILURE(clickIn(kCancelButton));
+    while (!client_->windows("Parametri").empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_TRUE(client_->windows("Parametri").empty()) << "the window did not close";
+
+    // Esc stops the repeat: no key-down in the next 2.5 s (the message comes every second).
+    ASSERT_NO_FATAL_FAILURE(keys({"Escape"}));
+    record_.waitUntil([](const auto&) { return false; }, milliseconds(300));
+    const int downs = keyDownsIn(record_.lines());
+    record_.waitUntil([](const auto&) { return false; }, milliseconds(2500));
+    EXPECT_EQ(keyDownsIn(record_.lines()), downs) << record_.dump();
+    program_->signal(SIGTERM);
+    EXPECT_EQ(program_->waitForExit(milliseconds(2000)), 0);
+    close(holder);
 }
 
 }  // namespace

@@ -135,6 +135,51 @@ TEST(SaveEditedSettings, TwoWindowsOnOneFileEachSaveOnlyWhatTheyEdited) {
     EXPECT_NE(note.find("changed by another program"), std::string::npos) << note;
 }
 
+// Both windows edited the same value: the save that comes last writes its operator's edit,
+// and says the file had changed.
+TEST(SaveEditedSettings, AnEditIsSavedEvenWhenAnotherInstanceChangedTheSameValue) {
+    struct Case {
+        const char* name;
+        void (*edit)(SettingsValues&, int);
+        bool (*holds)(const SettingsValues&, int);
+    };
+    const Case cases[] = {
+        {"speed", [](SettingsValues& v, int n) { v.speed = fromAscii(std::to_string(100 + n)); },
+         [](const SettingsValues& v, int n) {
+             return v.speed == fromAscii(std::to_string(100 + n));
+         }},
+        {"a message",
+         [](SettingsValues& v, int n) { v.messages[2] = fromAscii("CQ" + std::to_string(n)); },
+         [](const SettingsValues& v, int n) {
+             return v.messages[2] == fromAscii("CQ" + std::to_string(n));
+         }},
+        {"callsign",
+         [](SettingsValues& v, int n) { v.callsign = fromAscii("YU" + std::to_string(n)); },
+         [](const SettingsValues& v, int n) {
+             return v.callsign == fromAscii("YU" + std::to_string(n));
+         }},
+        {"weight", [](SettingsValues& v, int n) { v.keying.weight = 40 + n; },
+         [](const SettingsValues& v, int n) { return v.keying.weight == 40 + n; }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("Paramet.ini");
+        ASSERT_TRUE(SaveSettings(path, sample()));
+        const SettingsValues loadedA = readSettingsWindowValues(path);
+        const SettingsValues loadedB = readSettingsWindowValues(path);
+        SettingsValues a = loadedA;
+        c.edit(a, 1);
+        std::string note;
+        ASSERT_TRUE(SaveEditedSettings(path, a, loadedA, note)) << c.name;
+        SettingsValues b = loadedB;
+        c.edit(b, 2);
+        ASSERT_TRUE(SaveEditedSettings(path, b, loadedB, note)) << c.name;
+        EXPECT_TRUE(c.holds(readSettingsWindowValues(path), 2))
+            << c.name << ": the edit was dropped";
+        EXPECT_NE(note.find("changed by another program"), std::string::npos) << c.name;
+    }
+}
+
 TEST(SaveEditedSettings, ASaveStillWritesWhatTheWindowShowedForAMissingKey) {
     TempDir dir;
     const std::string path = dir.file("Paramet.ini");

@@ -1,6 +1,12 @@
 // The contest serial number in the settings file: read, kept at once when it counts, and a
 // window's save that never takes back what the keyer counted.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "settings/IniSettingsStore.h"
 #include "tests/settings/Support.h"
@@ -70,6 +76,68 @@ TEST(SerialNumber, AWindowSaveKeepsTheKeyersCountUnlessTheNumberWasEdited) {
     edited.serialNumber = 100;
     ASSERT_TRUE(SaveEditedSettings(path, edited, loaded, note));
     EXPECT_EQ(SettingsFile::read(path).serialNumber(), 100);
+}
+
+// A count's save reads the file under its lock: another instance that counted further wins,
+// and the count takes the number after the file's; the file never goes back.
+TEST(SerialNumber, ACountTakesTheLaterOfItsNumberAndTheOneAfterTheFiles) {
+    struct Case {
+        const char* name;
+        std::string line;  // SerijskiBroj in the file, empty for none
+        int counted;
+        int written;
+    };
+    const Case cases[] = {
+        {"this instance's own count", "SerijskiBroj=7\n", 8, 8},
+        {"a count the file has not taken yet", "SerijskiBroj=7\n", 10, 10},
+        {"another instance counted to 12", "SerijskiBroj=12\n", 8, 13},
+        {"no number in the file", "", 8, 8},
+        {"a damaged number", "SerijskiBroj=abc\n", 8, 8},
+        {"past the top", "SerijskiBroj=99999\n", 1, 1},
+        {"past the top, the file behind", "SerijskiBroj=99998\n", 1, 1},
+        {"another instance passed the top", "SerijskiBroj=3\n", 99999, 4},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("Paramet.ini");
+        writeBytes(path, "[Paramet]\nBrzina=140\n" + c.line);
+        int written = 0;
+        ASSERT_TRUE(SaveSerialNumber(path, c.counted, &written)) << c.name;
+        EXPECT_EQ(written, c.written) << c.name;
+        EXPECT_EQ(SettingsFile::read(path).serialNumber(), c.written) << c.name;
+    }
+}
+
+// Another user's program holding a lock on the file (anyone who can read it can): a save gives
+// up after a moment and says so, instead of waiting for ever.
+TEST(SerialNumber, ALockAnotherProgramHoldsFailsTheSaveInsteadOfWaiting) {
+    TempDir dir;
+    const std::string path = dir.file("Paramet.ini");
+    writeBytes(path, "[Paramet]\nBrzina=140\nFrekvenc=700\nSerijskiBroj=5\n");
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+    const SettingsValues loaded = readSettingsWindowValues(path);
+    SettingsValues edited = loaded;
+    edited.callsign = U"YU1AA";
+    // Run apart, so that a save that waits for the lock fails here instead of hanging.
+    auto saves = std::async(std::launch::async, [&] {
+        std::string note;
+        return std::make_pair(SaveSerialNumber(path, 6),
+                              SaveEditedSettings(path, edited, loaded, note));
+    });
+    const bool ended = saves.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "a save waited for the lock";
+    ::close(holder);
+    const auto [serial, window] = saves.get();
+    EXPECT_FALSE(serial.ok);
+    EXPECT_TRUE(serial.held);
+    EXPECT_NE(serial.message.find("held by another program"), std::string::npos) << serial.message;
+    EXPECT_NE(serial.message.find("serial number 6"), std::string::npos) << serial.message;
+    EXPECT_FALSE(window.ok);
+    EXPECT_TRUE(window.held);
+    EXPECT_NE(window.message.find("the settings were not saved"), std::string::npos)
+        << window.message;
+    EXPECT_EQ(readBytes(path), "[Paramet]\nBrzina=140\nFrekvenc=700\nSerijskiBroj=5\n");
 }
 
 TEST(SerialNumber, AFileWithoutItComesBackWithoutIt) {

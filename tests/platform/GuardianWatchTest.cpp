@@ -157,10 +157,12 @@ TEST(GuardianReport, SaysWhichLineWasHeldAndTriedToOpenWhenTheReleaseDidNotAnswe
          "with the key line of LPT1 closed: its guardian opened the key and PTT lines after 2 s"},
         {"S6.0\tLPT1\t2\tp\t1",
          "with the PTT line of LPT1 closed: its guardian opened the key and PTT lines after 2 s"},
-        {"S6.0\tLPT1\t2\tk\t0", "key line of LPT1 closed: its guardian tried to open the key "
-                                  "and PTT lines after 2 s, but the device did not answer"},
-        {"S6.0\tLPT1\t2\tp\t0", "PTT line of LPT1 closed: its guardian tried to open the key "
-                                  "and PTT lines after 2 s, but the device did not answer"},
+        {"S6.0\tLPT1\t2\tk\t0",
+         "key line of LPT1 closed: its guardian tried to open the key "
+         "and PTT lines after 2 s, but the device did not answer"},
+        {"S6.0\tLPT1\t2\tp\t0",
+         "PTT line of LPT1 closed: its guardian tried to open the key "
+         "and PTT lines after 2 s, but the device did not answer"},
         // An older guardian's report, without the figures.
         {"S6.0\tLPT1\t2", "key line of LPT1 closed: its guardian opened the key"},
     };

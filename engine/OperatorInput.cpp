@@ -60,6 +60,7 @@ void Keyer::Form_KeyDown(int keyCode) {
         MessageButton_Click(keyCode - kKeyF1);
     if (keyCode == kKeyEsc) {
         Prekini = 1;
+        pttHeld_ = false;
         stopRepeat();
     }
     // Tune: a carrier after what is waiting; a second F12 ends it.
@@ -190,9 +191,16 @@ void Keyer::setLoggerTone(int hz) {
         ActiveToneFrequency = kSoundOffHz;
         return;
     }
+    // The box shows the nearest it holds; the logger's tone sounds as asked.
     SpinButton2.setValue(hz);
     if (Zvuk == 1)
-        ActiveToneFrequency = ToneFrequency;
+        ActiveToneFrequency = hz;
+}
+
+void Keyer::setLoggerUnit(int unitMs) {
+    SpinButton1.setValue(SpinButton1.Min);
+    UnitDelay = unitMs;
+    showSpeedToolTip();
 }
 
 void Keyer::queueText(const Text& text) {
@@ -210,6 +218,26 @@ void Keyer::dropQueuedText() {
     if (tuning())
         Prekini = 1;
     else if (Pre == 0 && Predaja == 1)
+        TxOff();
+}
+
+void Keyer::abortElement() {
+    pttHeld_ = false;
+    if (Pre == 1 && !tuning())
+        cutElement_ = true;
+    dropQueuedText();
+}
+
+void Keyer::stopTune() {
+    if (tuning())
+        tuneStop_ = true;
+}
+
+void Keyer::holdPtt(bool held) {
+    pttHeld_ = held;
+    if (held && Predaja == 0)
+        TxOn();
+    else if (!held && Pre == 0 && Predaja == 1 && !tuning())
         TxOff();
 }
 

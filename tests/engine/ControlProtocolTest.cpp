@@ -753,7 +753,8 @@ TEST(ControlReplies, AtTheLastKeyUp) {
 }
 
 TEST(ControlReplies, EmptyCaretRequestIsNotAnswered) {
-    for (const std::string& request : {std::string("^"), std::string("^\0", 2), std::string("^x")}) {
+    for (const std::string& request :
+         {std::string("^"), std::string("^\0", 2), std::string("^x")}) {
         Rig r;
         r.send(500, request);
         r.h.runUntil(2000 * kMs);
@@ -919,16 +920,16 @@ TEST(ControlEscapes, EveryBound) {
     };
     const auto ptt = [](const char* r, int on) { return Case{r, 60, 700, 0, 70, 0, 0, on}; };
     const Case cases[] = {
-        unit("2 3", 60),         unit("2 4", 300),        unit("2 60", 20),
-        unit("2 61", 60),        tone("3 -1", 700),       tone("3 0", kSoundOffHz),
-        tone("3 1", 1),          tone("3 4000", 4000),    tone("3 4001", 700),
-        weight("7 -51", 0),      weight("7 -50", -50),    weight("7 50", 50),
-        weight("7 51", 0),       volume("g -1", 70),      volume("g 0", 0),
-        volume("g 100", 100),    volume("g 101", 70),     lead("d -1", 0),
-        lead("d 0", 0),          lead("d 50", 50),        lead("d 51", 50),
-        carrier("c -1", 0),      carrier("c 0", 0),       carrier("c 1", 1000),
-        carrier("c 10", 10000),  carrier("c 11", 0),      carrier("c 15", 0),
-        ptt("a -1", 2),          ptt("a 0", 0),           ptt("a 1", 2),
+        unit("2 3", 60),        unit("2 4", 300),     unit("2 60", 20),
+        unit("2 61", 60),       tone("3 -1", 700),    tone("3 0", kSoundOffHz),
+        tone("3 1", 1),         tone("3 4000", 4000), tone("3 4001", 700),
+        weight("7 -51", 0),     weight("7 -50", -50), weight("7 50", 50),
+        weight("7 51", 0),      volume("g -1", 70),   volume("g 0", 0),
+        volume("g 100", 100),   volume("g 101", 70),  lead("d -1", 0),
+        lead("d 0", 0),         lead("d 50", 50),     lead("d 51", 50),
+        carrier("c -1", 0),     carrier("c 0", 0),    carrier("c 1", 1000),
+        carrier("c 10", 10000), carrier("c 11", 0),   carrier("c 15", 0),
+        ptt("a -1", 2),         ptt("a 0", 0),        ptt("a 1", 2),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);

@@ -192,7 +192,7 @@ void ControlProtocol::streamCode(char32_t code) {
         speedStep(2);
     } else if (code == stream::kSpeedDown) {
         speedStep(-2);
-    } else if (stream::isLoggerAction(code)) {
+    } else if (stream::loggerKind(code) != 0) {
         apply(code);
     } else if (code == stream::kHalfSpace) {
         keyer_.loop().sleepMs(2 * std::int64_t{keyer_.state().UnitDelay});
@@ -228,7 +228,7 @@ void ControlProtocol::inOrder(char32_t code) {
     if (s.Pre == 0 && blank(s.Text1Pri))
         apply(code);
     else
-        append(Text(1, code));
+        keyer_.queueLoggerRequest(code);
 }
 
 void ControlProtocol::apply(char32_t code) {
@@ -256,7 +256,8 @@ void ControlProtocol::tune(int seconds) {
         return;
     tuneId_ = (tuneId_ + 1) % stream::kLoggerTuneIds;
     tuneSeconds_ = seconds;
-    append(Text(1, stream::kLoggerTune + tuneId_));
+    keyer_.queueLoggerRequest(stream::kLoggerTune + tuneId_);
+    keyer_.loop().tickSoon(TimerId::Timer1);
 }
 
 // --- escapes

@@ -148,6 +148,10 @@ class Keyer : private KeyerVariables {
     // A logger's text, appended as if pasted; the blank an ended transmission leaves behind
     // goes first, since a logger times its own spaces.
     void queueText(const Text& text);
+    // A logger's speed, weight, tone or tune request for the end of the buffer, in place of
+    // one it supersedes: the same kind among the requests already at the end, or a tune
+    // anywhere. So requests in a row take a bounded room, however many come.
+    void queueLoggerRequest(char32_t code);
     // Everything waiting is dropped: a tuning carrier ends at once, a character on the air
     // finishes, and the transmitter goes off when nothing is on the air.
     void dropQueuedText();

@@ -211,6 +211,24 @@ void Keyer::queueText(const Text& text) {
     Paste(text);
 }
 
+void Keyer::queueLoggerRequest(char32_t code) {
+    const int kind = stream::loggerKind(code);
+    if (kind == stream::loggerKind(stream::kLoggerTune)) {
+        for (std::size_t i = Text1Pri.size(); i-- > 0;) {
+            if (stream::loggerKind(Text1Pri[i]) == kind)
+                Text1Pri.erase(i, 1);
+        }
+    } else {
+        for (std::size_t i = Text1Pri.size(); i-- > 0 && stream::loggerKind(Text1Pri[i]) != 0;) {
+            if (stream::loggerKind(Text1Pri[i]) == kind) {
+                Text1Pri[i] = code;
+                return;
+            }
+        }
+    }
+    queueText(Text(1, code));
+}
+
 void Keyer::dropQueuedText() {
     stopRepeat();
     Text1Pri.clear();

@@ -96,11 +96,17 @@ inline bool isReply(char32_t c) {
     return c >= kReply && c < kReply + kReplyIds;
 }
 
-inline bool isLoggerAction(char32_t c) {
-    return (c >= kLoggerWpm && c <= kLoggerWpm + kMaxLoggerWpm) ||
-           (c >= kLoggerWeight && c <= kLoggerWeight + 2 * kLoggerWeightBias) ||
-           (c >= kLoggerTone && c <= kLoggerTone + kMaxLoggerToneHz) ||
-           (c >= kLoggerTune && c < kLoggerTune + kLoggerTuneIds);
+// Which of a logger's requests `c` is: 1 speed, 2 weight, 3 tone, 4 tune; 0 none.
+inline int loggerKind(char32_t c) {
+    if (c >= kLoggerWpm && c <= kLoggerWpm + kMaxLoggerWpm)
+        return 1;
+    if (c >= kLoggerWeight && c <= kLoggerWeight + 2 * kLoggerWeightBias)
+        return 2;
+    if (c >= kLoggerTone && c <= kLoggerTone + kMaxLoggerToneHz)
+        return 3;
+    if (c >= kLoggerTune && c < kLoggerTune + kLoggerTuneIds)
+        return 4;
+    return 0;
 }
 
 // A code the sender acts on instead of keying it: the keyer's own, or a logger's.
@@ -110,7 +116,7 @@ inline bool isAction(char32_t c) {
            (c >= kSpeedBy + kSpeedStepBias - kMaxSpeedStep &&
             c <= kSpeedBy + kSpeedStepBias + kMaxSpeedStep) ||
            (c > kRepeat && c <= kRepeat + kMaxRepeatSeconds) ||
-           (c > kTune && c <= kTune + kMaxTuneSeconds) || isLoggerAction(c) || isReply(c);
+           (c > kTune && c <= kTune + kMaxTuneSeconds) || loggerKind(c) != 0 || isReply(c);
 }
 
 // What the operator sees for `c`: the logger's character for a sign or a speed step, nothing

@@ -250,7 +250,10 @@ void ControlSocket::receiveAll() {
             }
         }
         const bool abort = n >= 2 && buffer[0] == kEsc && (buffer[1] == '4' || buffer[1] == '0');
-        if (!admit(abort))
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        if (!admit(reinterpret_cast<const char*>(&from), fromLength, abort, now))
             continue;
         std::string datagram(buffer, static_cast<std::size_t>(n));
         waiting_.fetch_add(1);
@@ -269,12 +272,34 @@ bool ControlSocket::Allowance::take(std::int64_t nowNs) {
     return true;
 }
 
-bool ControlSocket::admit(bool abort) {
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
+ControlSocket::Allowance& ControlSocket::allowanceOf(const char* client, std::size_t clientLength,
+                                                     std::int64_t nowNs) {
+    const std::string_view key(client, clientLength);
+    auto found = std::find_if(clients_.begin(), clients_.end(),
+                              [&](const auto& c) { return c.first == key; });
+    if (found != clients_.end())
+        return found->second;
+    const Allowance fresh{kLightClientPerSecond, kLightBurst, kLightBurst};
+    if (clients_.size() < kClientsTracked) {
+        clients_.emplace_back(std::string(key), fresh);
+        return clients_.back().second;
+    }
+    auto oldest = std::min_element(
+        clients_.begin(), clients_.end(),
+        [](const auto& a, const auto& b) { return a.second.atNs < b.second.atNs; });
+    *oldest = {std::string(key), fresh};
+    oldest->second.atNs = nowNs;
+    return oldest->second;
+}
+
+bool ControlSocket::admit(const char* client, std::size_t clientLength, bool abort,
+                          std::int64_t now) {
     const int waiting = waiting_.load();
-    bool ok = waiting < kMaxWaitingDatagrams && requests_.take(now);
+    bool ok = false;
+    if (waiting < kMaxWaitingDatagrams) {
+        const bool light = allowanceOf(client, clientLength, now).take(now);
+        ok = (light && light_.take(now)) || requests_.take(now);
+    }
     if (!ok && abort)
         ok = waiting < kMaxWaitingDatagrams + kWaitingForAborts && aborts_.take(now);
     if (ok) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vadazu {
 
@@ -23,6 +24,14 @@ inline constexpr int kWaitingForAborts = 16;
 inline constexpr int kRequestsPerSecond = 1000;
 inline constexpr int kRequestBurst = 256;
 inline constexpr int kAbortsPerSecond = 20;
+// A sender within this many requests a second (after a burst of kLightBurst) is a logger at
+// work, not a flood: its requests have an allowance of kLightPerSecond beside the others', so a
+// flood from other senders does not starve it.
+inline constexpr int kLightClientPerSecond = 50;
+inline constexpr int kLightBurst = 64;
+inline constexpr int kLightPerSecond = 200;
+// Senders told apart, at most; beyond, the one heard from longest ago is forgotten.
+inline constexpr std::size_t kClientsTracked = 64;
 // Replies waiting to be sent, at most.
 inline constexpr std::size_t kMaxWaitingReplies = 256;
 
@@ -71,7 +80,8 @@ class ControlSocket {
     void receiveAll();
     void sendReplies();
     // Whether the request may be handed on; a drop is counted, and said once per episode.
-    bool admit(bool abort);
+    bool admit(const char* client, std::size_t clientLength, bool abort, std::int64_t nowNs);
+    Allowance& allowanceOf(const char* client, std::size_t clientLength, std::int64_t nowNs);
 
     int fd_;
     int wakeFd_;
@@ -82,6 +92,8 @@ class ControlSocket {
     // Touched by the socket's thread alone.
     Allowance requests_{kRequestsPerSecond, kRequestBurst, kRequestBurst};
     Allowance aborts_{kAbortsPerSecond, kAbortsPerSecond, kAbortsPerSecond};
+    Allowance light_{kLightPerSecond, kLightPerSecond, kLightPerSecond};
+    std::vector<std::pair<std::string, Allowance>> clients_;
     bool flooded_ = false;
     std::int64_t lastDropNs_ = 0;
     std::mutex mutex_;

@@ -646,6 +646,27 @@ TEST(ControlSpeed, WithNothingQueuedASettingActsAtOnce) {
     EXPECT_EQ(r.h.state().UnitDelay, 60);
 }
 
+// Requests in a row while text waits take one place each of their kind, however many come.
+TEST(ControlSpeed, RequestsInARowTakeABoundedRoom) {
+    Rig r;
+    r.protocol.receive("ee", "A");
+    for (int i = 0; i < 1000; ++i) {
+        for (const char* request : {"2 30", "3 800", "7 10", "c10", "2 40"})
+            r.protocol.receive(kEsc + request, "A");
+    }
+    EXPECT_EQ(r.h.state().Text1Pri.size(), 2u + 4u);
+    r.protocol.receive("e", "A");
+    r.protocol.receive(kEsc + "2 20", "A");
+    EXPECT_EQ(r.h.state().Text1Pri.size(), 2u + 4u + 2u) << "after new text, a place of its own";
+    r.protocol.receive(kEsc + "c2", "A");
+    EXPECT_EQ(r.h.state().Text1Pri.size(), 2u + 4u + 2u) << "the tune moved to the end";
+    r.h.runUntil(10000 * kMs);
+    // "ee" at 20 WPM; then 40 WPM, weighted (Tezina 56: 6/50 of 30 ms more), for the third "e";
+    // then 2 s of carrier.
+    EXPECT_EQ(r.lengthsMs(), (std::vector<std::int64_t>{60, 60, 34, 2000}));
+    EXPECT_EQ(r.h.state().UnitDelay, 60);
+}
+
 // --- tune
 
 TEST(ControlTune, EscapeC0EndsATuneOnTheAir) {

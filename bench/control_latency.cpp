@@ -91,10 +91,11 @@ class EdgeStamps : public WriteRecorder {
         last_ = value;
         cv_.notify_all();
     }
-    // The first key-down after `count` of them, within a second.
-    std::optional<std::pair<std::int64_t, std::int64_t>> next(std::size_t count) {
+    // The first key-down after `count` of them, within `within`.
+    std::optional<std::pair<std::int64_t, std::int64_t>> next(std::size_t count,
+                                                              std::chrono::milliseconds within) {
         std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, 1s, [&] { return key_.size() > count; }))
+        if (!cv_.wait_for(lock, within, [&] { return key_.size() > count; }))
             return std::nullopt;
         return std::pair{key_[count], ptt_.empty() ? 0 : ptt_.back()};
     }
@@ -230,7 +231,8 @@ Samples measureVadazu(int samples, int floodSenders) {
     for (int i = 0; i < samples + 1; ++i) {
         const std::size_t before = stamps.keyDowns();
         const std::int64_t sent = udp.send(socket->port(), "e");
-        const auto edge = stamps.next(before);
+        // Under a flood the kernel drops datagrams the socket's thread could not read in time.
+        const auto edge = stamps.next(before, floodSenders > 0 ? 200ms : 1000ms);
         // "e" ends with the transmitter off well within this.
         pause(gen, 120ms);
         if (!edge || i == 0)  // the first one warms up
@@ -362,9 +364,10 @@ int main(int argc, char** argv) {
     row("vadazu flooded: first key-down less the lead", lessTheLead(flooded.keyUs));
     row("vadazu flooded: element length error", summarize(flooded.lengthErrorUs));
     std::printf(
-        "vadazu flooded: keying thread %.1f ms/s, %llu requests dropped, peak memory of the "
-        "bench process %.1f MB\n",
-        flooded.keyingCpuMsPerS, static_cast<unsigned long long>(flooded.dropped), flooded.peakMb);
+        "vadazu flooded: %zu of %d texts keyed, keying thread %.1f ms/s, %llu requests dropped, "
+        "peak memory of the bench process %.1f MB\n",
+        flooded.keyUs.size(), samples, flooded.keyingCpuMsPerS,
+        static_cast<unsigned long long>(flooded.dropped), flooded.peakMb);
     std::optional<std::vector<double>> theirs;
     ProcessCost idle;
     if (!shim.empty())

@@ -21,7 +21,7 @@ inline constexpr int kMaxWaitingDatagrams = 256;
 inline constexpr int kWaitingForAborts = 16;
 // The port's work as a whole: requests of any kind handed on per second, after a burst of
 // kRequestBurst; beyond, they are dropped. Aborts and resets have a small allowance of their own.
-inline constexpr int kRequestsPerSecond = 1000;
+inline constexpr int kRequestsPerSecond = 250;
 inline constexpr int kRequestBurst = 256;
 inline constexpr int kAbortsPerSecond = 20;
 // A sender within this many requests a second (after a burst of kLightBurst) is a logger at
@@ -29,7 +29,7 @@ inline constexpr int kAbortsPerSecond = 20;
 // flood from other senders does not starve it.
 inline constexpr int kLightClientPerSecond = 50;
 inline constexpr int kLightBurst = 64;
-inline constexpr int kLightPerSecond = 200;
+inline constexpr int kLightPerSecond = 100;
 // Senders told apart, at most; beyond, the one heard from longest ago is forgotten.
 inline constexpr std::size_t kClientsTracked = 64;
 // Replies waiting to be sent, at most.

@@ -313,10 +313,9 @@ bool ControlSocket::admit(const char* client, std::size_t clientLength, bool abo
     if (!flooded_) {
         flooded_ = true;
         if (log_)
-            log_(fill(translate("vadazu",
-                                "control port: more than %1 requests a second, or more than %2 "
-                                "waiting; requests are dropped"),
-                      {std::to_string(kRequestsPerSecond), std::to_string(kMaxWaitingDatagrams)}));
+            log_("control port: more than " + std::to_string(kRequestsPerSecond) +
+                 " requests a second, or more than " + std::to_string(kMaxWaitingDatagrams) +
+                 " waiting; requests are dropped");
     }
     return false;
 }

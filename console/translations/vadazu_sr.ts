@@ -572,11 +572,6 @@
         <translation>%1 (da li je tu već drugi kijer, na primer cwdaemon?)</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="292"/>
-        <source>control port: more than %1 requests a second, or more than %2 waiting; requests are dropped</source>
-        <translation>kontrolni port: više od %1 zahteva u sekundi ili više od %2 na čekanju; zahtevi se odbacuju</translation>
-    </message>
-    <message>
         <location filename="../../engine/Paddle.cpp" line="10"/>
         <source>A paddle contact has been closed without a break for longer than %1 dots: the paddle keys nothing until it opens. Check the paddle and its cable.</source>
         <translation>Kontakt dirke je bio zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>

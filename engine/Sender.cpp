@@ -99,6 +99,7 @@ void Keyer::Timer1_Timer() {
     if (cutElement_) {
         cutElement_ = false;
         airRest_.clear();
+        weightCarryMs_ = 0;
         show(Control::Text2, MorzeKod);
         if (nothingToSend()) {
             Pre = 0;

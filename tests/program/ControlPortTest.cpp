@@ -129,8 +129,10 @@ TEST_F(ProgramTest, AFloodAtTheControlPortIsSaidOnceAndHurtsNothing) {
     EXPECT_EQ(errors.find("requests are dropped", at + 1), std::string::npos) << errors;
     const long peakKb = program_->peakMemoryKb();
     ASSERT_GT(peakKb, 0) << program_->output();
-    EXPECT_LT(peakKb, 80 * 1024);
     RecordProperty("flood_peak_memory_kb", std::to_string(peakKb));
+#ifndef VADAZU_PROGRAM_SANITIZED  // the sanitizers' own memory is not the program's
+    EXPECT_LT(peakKb, 80 * 1024);
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Logger control latency: from a datagram leaving the logger to the first key-down, for vadazu
 // (its control socket, protocol and keying thread, in this process) and for cwdaemon (Debian's,
-// keying a serial device that an LD_PRELOAD shim fakes and stamps), in the same run.
+// keying a serial device that an LD_PRELOAD shim fakes and stamps), in the same run; and
+// vadazu's again while other senders flood its port, with its element lengths, the keying
+// thread's time and the process's peak memory meanwhile.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,12 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -25,6 +30,7 @@
 
 #include "bench/ProgramCost.h"
 #include "bench/Stats.h"
+#include "bench/ThreadClock.h"
 #include "engine/ControlProtocol.h"
 #include "engine/KeyingThread.h"
 #include "platform/ControlSocket.h"
@@ -40,9 +46,11 @@ using namespace std::chrono_literals;
 
 constexpr int kWpm = 60;  // unit 20 ms: each sample is short
 constexpr int kUnitMs = 20;
-// What the sender keys before a logger's text by design: the unit of silence the pattern player
-// waits before every element.
+// What the sender keys before a logger's text by design, its PTT lead: the unit of silence the
+// pattern player waits before every element (ESC d is 0 here).
 constexpr int kLeadUnits = 1;
+// Flooding senders, each looping requests with no pause.
+constexpr int kFloodSenders = 8;
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch())
@@ -78,13 +86,16 @@ class EdgeStamps : public WriteRecorder {
             ptt_.push_back(t);
         if ((value & 1) && !(last_ & 1))
             key_.push_back(t);
+        if (!(value & 1) && (last_ & 1))
+            up_.push_back(t);
         last_ = value;
         cv_.notify_all();
     }
-    // The first key-down after `count` of them, within a second.
-    std::optional<std::pair<std::int64_t, std::int64_t>> next(std::size_t count) {
+    // The first key-down after `count` of them, within `within`.
+    std::optional<std::pair<std::int64_t, std::int64_t>> next(std::size_t count,
+                                                              std::chrono::milliseconds within) {
         std::unique_lock lock(mutex_);
-        if (!cv_.wait_for(lock, 1s, [&] { return key_.size() > count; }))
+        if (!cv_.wait_for(lock, within, [&] { return key_.size() > count; }))
             return std::nullopt;
         return std::pair{key_[count], ptt_.empty() ? 0 : ptt_.back()};
     }
@@ -92,11 +103,19 @@ class EdgeStamps : public WriteRecorder {
         std::lock_guard lock(mutex_);
         return key_.size();
     }
+    // Each element's length less `nominalUs`.
+    std::vector<double> lengthErrorsUs(double nominalUs) {
+        std::lock_guard lock(mutex_);
+        std::vector<double> out;
+        for (std::size_t i = 0; i < key_.size() && i < up_.size(); ++i)
+            out.push_back(std::abs(static_cast<double>(up_[i] - key_[i]) / 1000.0 - nominalUs));
+        return out;
+    }
 
   private:
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::vector<std::int64_t> key_, ptt_;
+    std::vector<std::int64_t> key_, ptt_, up_;
     int last_ = 0;
 };
 
@@ -110,9 +129,60 @@ void pause(std::mt19937& gen, std::chrono::milliseconds base) {
 struct Samples {
     std::vector<double> keyUs;
     std::vector<double> pttUs;
+    std::vector<double> lengthErrorUs;
+    double keyingCpuMsPerS = 0;
+    double peakMb = 0;
+    std::uint64_t dropped = 0;
 };
 
-Samples measureVadazu(int samples) {
+double peakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Senders that loop requests at the port as fast as they go, each from a socket of its own.
+class Flood {
+  public:
+    Flood(int port, int senders) {
+        for (int i = 0; i < senders; ++i) {
+            threads_.emplace_back([this, port, i] {
+                Udp udp;
+                const std::string requests[] = {
+                    "\x1b"
+                    "9",
+                    "\x1b"
+                    "2" +
+                        std::to_string(kWpm),
+                    "\x1b"
+                    "h" +
+                        std::to_string(i),
+                    "\x1b"
+                    "3 700"};
+                for (std::size_t n = 0; !stop_.load(std::memory_order_relaxed); ++n)
+                    udp.send(port, requests[n % std::size(requests)]);
+            });
+        }
+    }
+    ~Flood() {
+        stop_.store(true);
+        for (auto& t : threads_)
+            t.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+Samples measureVadazu(int samples, int floodSenders) {
     LinuxClock clock(true);
     Inbox inbox;
     auto paddle = std::make_shared<VirtualPaddle>();
@@ -142,17 +212,27 @@ Samples measureVadazu(int samples) {
         std::exit(1);
     }
     thread.start();
+    std::promise<ThreadId> keyingId;
+    thread.post([&](Keyer&) { keyingId.set_value(ThreadId::current()); });
+    const ThreadId keying = keyingId.get_future().get();
     Udp udp;
     udp.send(socket->port(),
              "\x1b"
              "2" +
                  std::to_string(kWpm));
+    std::this_thread::sleep_for(50ms);
+    std::unique_ptr<Flood> flood;
+    if (floodSenders > 0)
+        flood = std::make_unique<Flood>(socket->port(), floodSenders);
+    const double cpuBefore = threadCpuSeconds(keying);
+    const auto start = Steady::now();
     std::mt19937 gen(1);
     Samples s;
     for (int i = 0; i < samples + 1; ++i) {
         const std::size_t before = stamps.keyDowns();
         const std::int64_t sent = udp.send(socket->port(), "e");
-        const auto edge = stamps.next(before);
+        // Under a flood the kernel drops datagrams the socket's thread could not read in time.
+        const auto edge = stamps.next(before, floodSenders > 0 ? 200ms : 1000ms);
         // "e" ends with the transmitter off well within this.
         pause(gen, 120ms);
         if (!edge || i == 0)  // the first one warms up
@@ -160,6 +240,12 @@ Samples measureVadazu(int samples) {
         s.keyUs.push_back(static_cast<double>(edge->first - sent) / 1000.0);
         s.pttUs.push_back(static_cast<double>(edge->second - sent) / 1000.0);
     }
+    const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+    s.keyingCpuMsPerS = (threadCpuSeconds(keying) - cpuBefore) * 1000.0 / seconds;
+    flood.reset();
+    s.lengthErrorUs = stamps.lengthErrorsUs(kUnitMs * 1000.0);
+    s.dropped = socket->droppedFlood();
+    s.peakMb = peakRssMb();
     thread.stop();
     socket.reset();
     return s;
@@ -257,16 +343,31 @@ int main(int argc, char** argv) {
     }
     std::printf("Logger control latency, datagram sent -> line closed, %d WPM, in us\n", kWpm);
     std::printf("%-44s %6s %10s %10s %10s\n", "", "n", "median", "p99", "max");
-    const Samples ours = measureVadazu(samples);
+    const auto lessTheLead = [](const std::vector<double>& keyUs) {
+        std::vector<double> beyond;
+        for (double v : keyUs)
+            beyond.push_back(v - kLeadUnits * kUnitMs * 1000.0);
+        return summarize(beyond);
+    };
+    const Samples ours = measureVadazu(samples, 0);
     const Summary key = summarize(ours.keyUs);
     const Summary ptt = summarize(ours.pttUs);
-    std::vector<double> beyond;
-    for (double v : ours.keyUs)
-        beyond.push_back(v - kLeadUnits * kUnitMs * 1000.0);
-    const Summary reaction = summarize(beyond);
+    const Summary reaction = lessTheLead(ours.keyUs);
     row("vadazu: first key-down", key);
-    row("vadazu: first key-down less the 1-unit lead", reaction);
+    row("vadazu: first key-down less the PTT lead", reaction);
     row("vadazu: PTT on", ptt);
+    row("vadazu: element length error", summarize(ours.lengthErrorUs));
+    std::printf("vadazu: keying thread %.1f ms/s\n", ours.keyingCpuMsPerS);
+    const Samples flooded = measureVadazu(samples, kFloodSenders);
+    std::printf("While %d local senders loop ESC 9, ESC 2, ESC h and ESC 3 at the port:\n",
+                kFloodSenders);
+    row("vadazu flooded: first key-down less the lead", lessTheLead(flooded.keyUs));
+    row("vadazu flooded: element length error", summarize(flooded.lengthErrorUs));
+    std::printf(
+        "vadazu flooded: %zu of %d texts keyed, keying thread %.1f ms/s, %llu requests dropped, "
+        "peak memory of the bench process %.1f MB\n",
+        flooded.keyUs.size(), samples, flooded.keyingCpuMsPerS,
+        static_cast<unsigned long long>(flooded.dropped), flooded.peakMb);
     std::optional<std::vector<double>> theirs;
     ProcessCost idle;
     if (!shim.empty())

@@ -398,8 +398,12 @@ void MainWindow::setToolTip(Control c, const QString& text) {
 }
 
 void MainWindow::setChecked(Control c, bool checked) {
-    if (auto* o = qobject_cast<QRadioButton*>(control(c)))
+    if (auto* o = qobject_cast<QRadioButton*>(control(c))) {
+        // An exclusive group keeps one button checked; no port selected unchecks them all.
+        o->setAutoExclusive(checked);
         o->setChecked(checked);
+        o->setAutoExclusive(true);
+    }
 }
 
 void MainWindow::tell(const QString& message) {

@@ -111,7 +111,7 @@ void Program::openControlPort() {
                 control_->receive(d, c);
             });
         },
-        message);
+        message, [](const std::string& line) { StderrLines::process().post("vadazu: " + line); });
     if (!socket_) {
         control_.reset();
         view_.notify(message);

@@ -12,7 +12,29 @@ namespace vadazu {
 namespace {
 
 constexpr char kEsc = 27;
-constexpr int kSlowestUnitMs = 199;
+
+// A logger's bytes as a log line shows them: control bytes and bytes beyond ASCII escaped, so
+// that no terminal acts on them.
+std::string printable(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b >= 0x7F || b == '\\') {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+bool blank(std::u32string_view t) {
+    return t.empty() || t == U" ";
+}
 
 // A whole base-10 number that takes the whole of `s`; blanks before it and a sign are allowed.
 std::optional<int> requestNumber(std::string_view s) {
@@ -54,7 +76,8 @@ ControlProtocol::ControlProtocol(Keyer& keyer, ReplySink replies, Log log)
       replies_(std::move(replies)),
       log_(std::move(log)),
       startUp_{keyer.state().SpinButton1.Value(), keyer.state().SpinButton2.Value(), 70,
-               keyer.state().PttLeadMs, (keyer.state().Tastovanje.weight - 50) * 2} {
+               keyer.state().PttLeadMs,
+               static_cast<int>(std::lround((keyer.state().Tastovanje.weight - 50) / 0.6))} {
     keyer_.setStreamCodeHandler([this](char32_t code) { streamCode(code); });
 }
 
@@ -63,9 +86,7 @@ ControlProtocol::~ControlProtocol() {
 }
 
 int ControlProtocol::unitOfWpm(int wpm) {
-    if (wpm < 7)
-        return kSlowestUnitMs;
-    return static_cast<int>(std::lround(1200.0 / wpm));
+    return static_cast<int>(std::lround(1200.0 / std::max(wpm, 1)));
 }
 
 void ControlProtocol::log(const std::string& line) const {
@@ -98,6 +119,9 @@ void ControlProtocol::text(std::string_view request, const std::string& client) 
     std::optional<std::string> caretReply;
     if (const std::size_t caret = request.find('^'); caret != std::string_view::npos) {
         request = request.substr(0, caret);
+        // Nothing to key, nothing to answer.
+        if (request.empty())
+            return;
         caretReply = std::string(request) + "\r\n";
     }
     Text out;
@@ -117,17 +141,21 @@ void ControlProtocol::text(std::string_view request, const std::string& client) 
         }
     }
     const bool complete = append(out);
+    // One line per episode: it ends once the buffer has drained to half its bound.
     if (!complete && !dropping_) {
         dropping_ = true;
         log("control port: the send buffer is full; text is dropped");
-    } else if (complete) {
+    } else if (complete && keyer_.state().Text1Pri.size() < kNetworkTextLimit / 2) {
         dropping_ = false;
     }
     if (caretReply)
         armReply(client, *caretReply);
-    if (hArmed_) {
-        hArmed_ = false;
-        armReply(hClient_, "h" + hText_ + "\r\n");
+    const auto armed = std::find_if(armedH_.begin(), armedH_.end(),
+                                    [&](const ArmedH& h) { return h.client == client; });
+    if (armed != armedH_.end()) {
+        const std::string reply = "h" + armed->text + "\r\n";
+        armedH_.erase(armed);
+        armReply(client, reply);
     }
 }
 
@@ -137,6 +165,9 @@ bool ControlProtocol::append(const Text& text) {
     const std::size_t taken = std::min(room, text.size());
     keyer_.queueText(text.substr(0, taken));
     droppedCharacters_ += text.size() - taken;
+    // The sender takes it now, not at its next 1 ms tick.
+    if (taken > 0)
+        keyer_.loop().tickSoon(TimerId::Timer1);
     return taken == text.size();
 }
 
@@ -158,9 +189,11 @@ void ControlProtocol::armReply(const std::string& client, std::string reply) {
 
 void ControlProtocol::streamCode(char32_t code) {
     if (code == stream::kSpeedUp) {
-        setWpm(currentWpm() + 2);
+        speedStep(2);
     } else if (code == stream::kSpeedDown) {
-        setWpm(currentWpm() - 2);
+        speedStep(-2);
+    } else if (stream::loggerKind(code) != 0) {
+        apply(code);
     } else if (code == stream::kHalfSpace) {
         keyer_.loop().sleepMs(2 * std::int64_t{keyer_.state().UnitDelay});
     } else if (code >= stream::kReply) {
@@ -177,12 +210,62 @@ void ControlProtocol::streamCode(char32_t code) {
     }
 }
 
+// A run of steps is clamped as a whole: "++--" at the fastest speed stays there.
+void ControlProtocol::speedStep(int wpm) {
+    if (!inSpeedRun_) {
+        runStartWpm_ = currentWpm();
+        runSteps_ = 0;
+    }
+    runSteps_ += wpm;
+    setWpm(runStartWpm_ + runSteps_);
+    const SendBuffer& rest = keyer_.state().Text1Pri;
+    inSpeedRun_ =
+        !rest.empty() && (rest.front() == stream::kSpeedUp || rest.front() == stream::kSpeedDown);
+}
+
+void ControlProtocol::inOrder(char32_t code) {
+    const KeyerVariables& s = keyer_.state();
+    if (s.Pre == 0 && blank(s.Text1Pri))
+        apply(code);
+    else
+        keyer_.queueLoggerRequest(code);
+}
+
+void ControlProtocol::apply(char32_t code) {
+    if (code >= stream::kLoggerTune && code < stream::kLoggerTune + stream::kLoggerTuneIds) {
+        // A tune request replaced by a later one keys nothing.
+        if (code - stream::kLoggerTune == tuneId_ % stream::kLoggerTuneIds && tuneSeconds_ > 0) {
+            const int seconds = tuneSeconds_;
+            tuneSeconds_ = 0;
+            keyer_.KeyDownFor(seconds * 1000);
+        }
+    } else if (code >= stream::kLoggerTone) {
+        setTone(static_cast<int>(code - stream::kLoggerTone));
+    } else if (code >= stream::kLoggerWeight) {
+        setWeight(static_cast<int>(code - stream::kLoggerWeight) - stream::kLoggerWeightBias);
+    } else if (code >= stream::kLoggerWpm) {
+        setWpm(static_cast<int>(code - stream::kLoggerWpm));
+    }
+}
+
+// A new request replaces the one waiting and ends the one on the air: no more than its own
+// seconds of carrier follow it. 0 only ends the one on the air.
+void ControlProtocol::tune(int seconds) {
+    keyer_.stopTune();
+    if (seconds == 0)
+        return;
+    tuneId_ = (tuneId_ + 1) % stream::kLoggerTuneIds;
+    tuneSeconds_ = seconds;
+    keyer_.queueLoggerRequest(stream::kLoggerTune + tuneId_);
+    keyer_.loop().tickSoon(TimerId::Timer1);
+}
+
 // --- escapes
 
 void ControlProtocol::escape(char code, std::string_view value, const std::string& client) {
     const std::optional<int> number = requestNumber(value);
     const auto bad = [&](const char* what) {
-        log(std::string("control port: ") + what + " \"" + std::string(value) + "\" ignored");
+        log(std::string("control port: ") + what + " \"" + printable(value) + "\" ignored");
     };
     switch (code) {
         case '0':
@@ -190,14 +273,13 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
             break;
         case '2':
             if (number && *number >= kMinNetworkWpm && *number <= kMaxNetworkWpm)
-                setWpm(*number);
+                inOrder(stream::kLoggerWpm + static_cast<char32_t>(*number));
             else
                 bad("speed");
             break;
         case '3':
-            if (number && (*number == 0 || (*number >= keyer_.state().SpinButton2.Min &&
-                                            *number <= keyer_.state().SpinButton2.Max)))
-                setTone(*number);
+            if (number && *number >= 0 && *number <= stream::kMaxLoggerToneHz)
+                inOrder(stream::kLoggerTone + static_cast<char32_t>(*number));
             else
                 bad("tone");
             break;
@@ -214,8 +296,10 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
             wordMode_ = true;
             break;
         case '7':
-            if (number && *number >= -50 && *number <= 50) {
-                setWeight(*number);
+            if (number && *number >= -stream::kLoggerWeightBias &&
+                *number <= stream::kLoggerWeightBias) {
+                inOrder(stream::kLoggerWeight +
+                        static_cast<char32_t>(*number + stream::kLoggerWeightBias));
             } else {
                 bad("weight");
             }
@@ -224,18 +308,16 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
             selectDevice(value);
             break;
         case 'a':
-            if (number && (*number == 0 || *number == 1)) {
-                if (*number == 1 && keyer_.state().Predaja == 0)
-                    keyer_.TxOn();
-                else if (*number == 0 && keyer_.state().Predaja == 1 && keyer_.state().Pre == 0)
-                    keyer_.TxOff();
+            // Any value but 0 holds the transmitter on, as cwdaemon takes it.
+            if (number) {
+                keyer_.holdPtt(*number != 0);
             } else {
                 bad("PTT");
             }
             break;
         case 'c':
-            if (number && *number >= 1 && *number <= stream::kMaxTuneSeconds)
-                append(Text(1, stream::kTune + static_cast<char32_t>(*number)));
+            if (number && *number >= 0 && *number <= stream::kMaxTuneSeconds)
+                tune(*number);
             else
                 bad("tune time");
             break;
@@ -267,13 +349,16 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
                 bad("volume");
             }
             break;
-        case 'h':
-            if (!hArmed_ || hClient_ == client) {
-                hArmed_ = true;
-                hClient_ = client;
-                hText_ = std::string(value);
-            }
+        case 'h': {
+            const auto armed = std::find_if(armedH_.begin(), armedH_.end(),
+                                            [&](const ArmedH& h) { return h.client == client; });
+            if (armed != armedH_.end())
+                armedH_.erase(armed);
+            if (armedH_.size() >= kMaxArmedClients)
+                armedH_.pop_front();
+            armedH_.push_back({client, std::string(value)});
             break;
+        }
         case '9':
         case 'b':
         case 'e':
@@ -291,7 +376,10 @@ void ControlProtocol::dropQueuedText() {
 }
 
 void ControlProtocol::abort() {
-    dropQueuedText();
+    keyer_.abortElement();
+    halfSpaces_ = 0;
+    inSpeedRun_ = false;
+    tuneSeconds_ = 0;
     std::vector<std::string> told;
     const auto tell = [&](const std::string& client) {
         if (std::find(told.begin(), told.end(), client) != told.end())
@@ -302,16 +390,22 @@ void ControlProtocol::abort() {
     };
     for (const PendingReply& r : pending_)
         tell(r.client);
-    if (hArmed_)
-        tell(hClient_);
+    for (const ArmedH& h : armedH_)
+        tell(h.client);
     pending_.clear();
-    hArmed_ = false;
+    armedH_.clear();
 }
 
 void ControlProtocol::reset() {
     dropQueuedText();
+    keyer_.holdPtt(false);
     pending_.clear();
-    hArmed_ = false;
+    armedH_.clear();
+    inSpeedRun_ = false;
+    tuneSeconds_ = 0;
+    if (keyer_.noPortSelected() && portBeforeNull_ >= 0)
+        selectPort(portBeforeNull_);
+    portBeforeNull_ = -1;
     wordMode_ = false;
     muted_ = false;
     keyer_.setSpeed(startUp_.speed);
@@ -322,18 +416,25 @@ void ControlProtocol::reset() {
     setWeight(startUp_.weight);
 }
 
-// The logger's weight, -50 ... 50 with 0 normal, is the station's Tezina, 25 ... 75 with 50.
+// The logger's weight, -50 ... 50 with 0 normal, is the station's Tezina 20 ... 80 with 50, as
+// cwdaemon scales it for libcw.
 void ControlProtocol::setWeight(int weight) {
     weight_ = weight;
     KeyingSettings keying = keyer_.state().Tastovanje;
-    keying.weight = static_cast<int>(std::lround(50 + weight / 2.0));
+    keying.weight = static_cast<int>(std::lround(50 + weight * 0.6));
     keyer_.setKeying(keying);
 }
 
+// A unit slower than the speed box's slowest (below 7 WPM) is the keyer's alone: the box shows
+// its slowest meanwhile.
 void ControlProtocol::setWpm(int wpm) {
     wpm = std::clamp(wpm, kMinNetworkWpm, kMaxNetworkWpm);
     const int unit = unitOfWpm(wpm);
-    keyer_.setSpeed(speedOfUnitMs(unit));
+    const int slowest = unitMsOfSpeed(keyer_.state().SpinButton1.Min);
+    if (unit > slowest)
+        keyer_.setLoggerUnit(unit);
+    else
+        keyer_.setSpeed(speedOfUnitMs(unit));
     wpm_ = wpm;
     wpmUnit_ = keyer_.state().UnitDelay;
 }
@@ -352,24 +453,36 @@ void ControlProtocol::setTone(int hz) {
     keyer_.setLoggerTone(hz);
 }
 
+void ControlProtocol::selectPort(int index) {
+    keyer_.Option_Click(index);
+    keyer_.view().setChecked(static_cast<Control>(static_cast<int>(Control::Option1) + index),
+                             true);
+}
+
+// A name no port has keys nothing, as cwdaemon's null device, until a port is chosen again.
 void ControlProtocol::selectDevice(std::string_view name) {
     while (!name.empty() && name.front() == ' ')
         name.remove_prefix(1);
-    for (std::size_t i = 0; i < devices_.size() && !name.empty(); ++i) {
+    for (std::size_t i = 0; i < devices_.size() && !name.empty() && name != "null"; ++i) {
         const std::string& device = devices_[i];
         const std::size_t colon = device.find(':');
         const std::string path = colon == std::string::npos ? device : device.substr(colon + 1);
         const std::size_t slash = path.rfind('/');
         const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
         if (name == device || name == path || name == base) {
-            const int index = static_cast<int>(i);
-            keyer_.Option_Click(index);
-            keyer_.view().setChecked(
-                static_cast<Control>(static_cast<int>(Control::Option1) + index), true);
+            selectPort(static_cast<int>(i));
+            portBeforeNull_ = -1;
             return;
         }
     }
-    log("control port: no port has the device \"" + std::string(name) + "\"; ignored");
+    if (!keyer_.noPortSelected()) {
+        const auto& bases = kBaseAddresses;
+        const auto at = std::find(bases.begin(), bases.end(), keyer_.state().LPTadresa);
+        portBeforeNull_ = at == bases.end() ? 0 : static_cast<int>(at - bases.begin());
+    }
+    keyer_.selectNoPort();
+    if (name != "null")
+        log("control port: no port has the device \"" + printable(name) + "\"; keying nothing");
 }
 
 }  // namespace vadazu

@@ -21,6 +21,8 @@ inline constexpr std::size_t kMaxRequestBytes = 256;
 inline constexpr std::size_t kNetworkTextLimit = 4096;
 // Replies waiting for their text to be keyed; more are dropped and counted.
 inline constexpr std::size_t kMaxPendingReplies = 64;
+// Clients with an "ESC h" waiting for their next text, at most; the oldest goes first.
+inline constexpr std::size_t kMaxArmedClients = 16;
 
 inline constexpr int kMinNetworkWpm = 4;
 inline constexpr int kMaxNetworkWpm = 60;
@@ -45,7 +47,7 @@ class ControlProtocol {
     // Asked to change the side-tone output: "soundcard", "pcspeaker" or "off".
     std::function<void(const std::string& output)> onSoundSystem;
 
-    // The unit in ms of a speed in WPM, as the window's spin button holds it.
+    // The unit in ms of a speed in WPM.
     static int unitOfWpm(int wpm);
 
     std::uint64_t droppedCharacters() const { return droppedCharacters_; }
@@ -68,9 +70,19 @@ class ControlProtocol {
         int weight;
     };
 
+    struct ArmedH {
+        std::string client;
+        std::string text;
+    };
+
     void text(std::string_view request, const std::string& client);
     void escape(char code, std::string_view value, const std::string& client);
     void streamCode(char32_t code);
+    void speedStep(int wpm);
+    // A setting in order with the text: at once when nothing is queued, else when reached.
+    void inOrder(char32_t code);
+    void apply(char32_t code);
+    void tune(int seconds);
     void setWeight(int weight);
     // Appends to the send buffer while it has room; false when something was dropped.
     bool append(const Text& text);
@@ -82,6 +94,7 @@ class ControlProtocol {
     int currentWpm() const;
     void setTone(int hz);
     void selectDevice(std::string_view name);
+    void selectPort(int index);
     void log(const std::string& line) const;
 
     Keyer& keyer_;
@@ -91,9 +104,16 @@ class ControlProtocol {
     std::array<std::string, 3> devices_;
     std::deque<PendingReply> pending_;
     std::uint32_t nextReplyId_ = 0;
-    bool hArmed_ = false;
-    std::string hClient_;
-    std::string hText_;
+    std::deque<ArmedH> armedH_;
+    // The latest tune request: only it is keyed when its code is reached.
+    std::uint32_t tuneId_ = 0;
+    int tuneSeconds_ = 0;
+    // A run of speed steps adds up before it is clamped: its start and its sum so far.
+    bool inSpeedRun_ = false;
+    int runStartWpm_ = 0;
+    int runSteps_ = 0;
+    // The port selected before a logger chose the null device: ESC 0 goes back to it.
+    int portBeforeNull_ = -1;
     int halfSpaces_ = 0;  // "~" seen, waiting for the character it follows
     bool wordMode_ = false;
     bool muted_ = false;

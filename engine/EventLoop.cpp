@@ -35,6 +35,12 @@ std::int64_t EventLoop::effectiveDueUs(const Timer& timer) const {
     return gridAtOrAfter(timer.dueUs, rest);
 }
 
+void EventLoop::tickSoon(TimerId id) {
+    Timer& timer = timers_[index(id)];
+    if (!timer.running)
+        timer.dueUs = std::min(timer.dueUs, clock_.nowUs());
+}
+
 void EventLoop::throwIfStopped() {
     if (inbox_.stopRequested())
         throw KeyingStopped();

@@ -37,6 +37,10 @@ class EventLoop {
 
     std::int64_t nowUs() { return clock_.nowUs(); }
 
+    // The timer's next tick, unless it is running, is due now rather than on the 1 ms grid: for
+    // work that came from outside and should not wait for the grid (a logger's datagram).
+    void tickSoon(TimerId id);
+
     // Applies every queued action, then runs the due tick of each timer that is not running.
     void processEvents();
     // Sleeps without processing events; actions that arrive wait in the inbox.

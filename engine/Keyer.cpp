@@ -181,6 +181,7 @@ void Keyer::TxOff() {
 }
 
 void Keyer::Command1_Click() {
+    pttHeld_ = false;
     if (Predaja == 0) {
         TxOn();
     } else if (Predaja == 1) {
@@ -197,6 +198,25 @@ void Keyer::Option_Click(int index) {
     if (LPTadresa != left)
         leavePort(left);
     showStatusLine();
+}
+
+namespace {
+// An address no port answers at: writes go nowhere, reads give 0xFF.
+constexpr int kNoPortAddress = 0;
+}  // namespace
+
+void Keyer::selectNoPort() {
+    const int left = LPTadresa;
+    LPTadresa = kNoPortAddress;
+    SPTadresa = LPTadresa + 1;
+    if (left != LPTadresa)
+        leavePort(left);
+    for (const Control option : {Control::Option1, Control::Option2, Control::Option3})
+        view_.setChecked(option, false);
+}
+
+bool Keyer::noPortSelected() const {
+    return LPTadresa == kNoPortAddress;
 }
 
 // Nothing controls the port left behind, so its key and PTT lines are opened at once, and the

@@ -154,9 +154,26 @@ class Keyer : private KeyerVariables {
     // A logger's text, appended as if pasted; the blank an ended transmission leaves behind
     // goes first, since a logger times its own spaces.
     void queueText(const Text& text);
+    // A logger's speed, weight, tone or tune request for the end of the buffer, in place of
+    // one it supersedes: the same kind among the requests already at the end, or a tune
+    // anywhere. So requests in a row take a bounded room, however many come.
+    void queueLoggerRequest(char32_t code);
     // Everything waiting is dropped: a tuning carrier ends at once, a character on the air
     // finishes, and the transmitter goes off when nothing is on the air.
     void dropQueuedText();
+    // As dropQueuedText, but the character on the air ends with its element on the air, and
+    // the transmitter goes off at that key-up; a PTT held by the logger is let go.
+    void abortElement();
+    // A tuning carrier on the air ends at once.
+    void stopTune();
+    // The transmitter stays on across transmissions while held; let go, it goes off when
+    // nothing is on the air.
+    void holdPtt(bool held);
+    // A unit the speed box cannot hold (slower than its slowest): the box stays at its slowest.
+    void setLoggerUnit(int unitMs);
+    // Keys nothing, anywhere, until a port is selected again.
+    void selectNoPort();
+    bool noPortSelected() const;
 
     // --- transmitter control
     void TxOn();
@@ -319,6 +336,9 @@ class Keyer : private KeyerVariables {
     // While a tuning carrier is meant to be on, until this time; else -1.
     std::int64_t tuneEndUs_ = -1;
     bool tuneStop_ = false;
+    // A logger's abort: the pattern on the air ends after its element.
+    bool cutElement_ = false;
+    bool pttHeld_ = false;
     // The sender or a tune is closing the key line: any other key-down is the paddle's.
     bool ownKeyDown_ = false;
     // Since when the sender has waited at an open "<"; else -1.

@@ -60,6 +60,7 @@ void Keyer::Form_KeyDown(int keyCode) {
         MessageButton_Click(keyCode - kKeyF1);
     if (keyCode == kKeyEsc) {
         Prekini = 1;
+        pttHeld_ = false;
         stopRepeat();
     }
     if (keyCode == kKeyPageUp || keyCode == kKeyPageDown)
@@ -243,9 +244,16 @@ void Keyer::setLoggerTone(int hz) {
         ActiveToneFrequency = kSoundOffHz;
         return;
     }
+    // The box shows the nearest it holds; the logger's tone sounds as asked.
     SpinButton2.setValue(hz);
     if (Zvuk == 1)
-        ActiveToneFrequency = ToneFrequency;
+        ActiveToneFrequency = hz;
+}
+
+void Keyer::setLoggerUnit(int unitMs) {
+    SpinButton1.setValue(SpinButton1.Min);
+    UnitDelay = unitMs;
+    showSpeedToolTip();
 }
 
 void Keyer::queueText(const Text& text) {
@@ -259,6 +267,24 @@ void Keyer::queueText(const Text& text) {
     showSendBuffer();
 }
 
+void Keyer::queueLoggerRequest(char32_t code) {
+    const int kind = stream::loggerKind(code);
+    if (kind == stream::loggerKind(stream::kLoggerTune)) {
+        for (std::size_t i = Text1Pri.size(); i-- > 0;) {
+            if (stream::loggerKind(Text1Pri[i]) == kind)
+                Text1Pri.erase(i, 1);
+        }
+    } else {
+        for (std::size_t i = Text1Pri.size(); i-- > 0 && stream::loggerKind(Text1Pri[i]) != 0;) {
+            if (stream::loggerKind(Text1Pri[i]) == kind) {
+                Text1Pri[i] = code;
+                return;
+            }
+        }
+    }
+    queueText(Text(1, code));
+}
+
 void Keyer::dropQueuedText() {
     stopRepeat();
     Text1Pri.clear();
@@ -266,6 +292,26 @@ void Keyer::dropQueuedText() {
     if (tuning())
         Prekini = 1;
     else if (Pre == 0 && Predaja == 1)
+        TxOff();
+}
+
+void Keyer::abortElement() {
+    pttHeld_ = false;
+    if (Pre == 1 && !tuning())
+        cutElement_ = true;
+    dropQueuedText();
+}
+
+void Keyer::stopTune() {
+    if (tuning())
+        tuneStop_ = true;
+}
+
+void Keyer::holdPtt(bool held) {
+    pttHeld_ = held;
+    if (held && Predaja == 0)
+        TxOn();
+    else if (!held && Pre == 0 && Predaja == 1 && !tuning())
         TxOff();
 }
 

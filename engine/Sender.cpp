@@ -39,6 +39,7 @@ void Keyer::Timer1_Timer() {
         Text1Pri.clear();
         airRest_.clear();
         Prekini = 0;
+        pttHeld_ = false;
         out(0);
         TxOff();
         Pre = 0;
@@ -56,8 +57,10 @@ void Keyer::Timer1_Timer() {
         return;
     if (nothingToSend() && Pre == 1) {
         Pre = 0;
-        out(0);
-        TxOff();
+        if (!pttHeld_) {
+            out(0);
+            TxOff();
+        }
         Text1Pri = U" ";
         blankLeft_ = true;
     }
@@ -88,6 +91,7 @@ void Keyer::Timer1_Timer() {
     Text lowered = air;
     CharPattern = CharToMorse(lowered);
     std::string pattern = CharPattern;
+    cutElement_ = false;
     GenerisiTon(pattern);
     // The line shows what went on the air, one transmission apart from the one before.
     const Text shown = stream::shown(air);
@@ -97,6 +101,27 @@ void Keyer::Timer1_Timer() {
     MorzeKod += shown;
     if (MorzeKod.size() > kSentLineChars)
         MorzeKod.erase(0, MorzeKod.size() - kSentLineChars);
+    // A logger's reply is due at the last key-up of its text, not a character gap later.
+    while (airRest_.empty() && !Text1Pri.empty() && stream::isReply(Text1Pri.front())) {
+        const char32_t code = Text1Pri.front();
+        Text1Pri.erase(0, 1);
+        runStreamCode(code);
+    }
+    // A logger's abort: the transmitter goes off at the key-up of the element on the air.
+    if (cutElement_) {
+        cutElement_ = false;
+        airRest_.clear();
+        weightCarryMs_ = 0;
+        show(Control::Text2, MorzeKod);
+        if (nothingToSend()) {
+            Pre = 0;
+            out(0);
+            TxOff();
+            Text1Pri = U" ";
+            blankLeft_ = true;
+        }
+        return;
+    }
     loop_.sleepMs(gapAfterMarkMs(afterCharacterMs()));
     show(Control::Text2, MorzeKod);
 }
@@ -106,7 +131,7 @@ void Keyer::GenerisiTon(std::string& pattern) {
         pattern = " ";
     // A character whose port was selected away from is not finished on the next one.
     const unsigned port = portSelections_;
-    while (Pauza == 0 && port == portSelections_ && !pattern.empty()) {
+    while (Pauza == 0 && port == portSelections_ && !pattern.empty() && !cutElement_) {
         const char element = pattern.front();
         pattern.erase(0, 1);
         loop_.processEvents();
@@ -114,7 +139,7 @@ void Keyer::GenerisiTon(std::string& pattern) {
         const std::int64_t gapMs = gapAfterMarkMs(UnitDelay);
         loop_.sleepMs(leadGapMs_ >= 0 ? std::exchange(leadGapMs_, -1) : gapMs);
         loop_.processEvents();
-        if (port != portSelections_)
+        if (port != portSelections_ || cutElement_)
             break;
         switch (element) {
             case ' ':

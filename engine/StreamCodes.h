@@ -32,6 +32,19 @@ inline constexpr int kMaxSpeedStep = 99;
 // kRepeat + N: the message goes again N seconds after it ended.
 inline constexpr char32_t kRepeat = 0xE200;
 inline constexpr int kMaxRepeatSeconds = 999;
+// A logger's speed, weight and tone requests, in order with its text.
+// kLoggerWpm + N: N WPM (4 to 60).
+inline constexpr char32_t kLoggerWpm = 0xE600;
+inline constexpr int kMaxLoggerWpm = 60;
+// kLoggerWeight + kLoggerWeightBias + N: weight N (-50 to 50).
+inline constexpr char32_t kLoggerWeight = 0xE680;
+inline constexpr int kLoggerWeightBias = 50;
+// kLoggerTone + N: a tone of N Hz (0 to kMaxLoggerToneHz, 0 silent).
+inline constexpr char32_t kLoggerTone = 0xE700;
+inline constexpr int kMaxLoggerToneHz = 4000;
+// kLoggerTune + N: the logger's tune request numbered N (modulo kLoggerTuneIds).
+inline constexpr char32_t kLoggerTune = 0xF700;
+inline constexpr std::uint32_t kLoggerTuneIds = 0x100;
 // kReply + N: the reply numbered N is due, everything before it having been keyed.
 inline constexpr char32_t kReply = 0xF0000;
 inline constexpr std::uint32_t kReplyIds = 0xFFFE;
@@ -79,6 +92,23 @@ inline std::size_t frontLength(std::u32string_view t) {
     return n > 0 ? n : 1;
 }
 
+inline bool isReply(char32_t c) {
+    return c >= kReply && c < kReply + kReplyIds;
+}
+
+// Which of a logger's requests `c` is: 1 speed, 2 weight, 3 tone, 4 tune; 0 none.
+inline int loggerKind(char32_t c) {
+    if (c >= kLoggerWpm && c <= kLoggerWpm + kMaxLoggerWpm)
+        return 1;
+    if (c >= kLoggerWeight && c <= kLoggerWeight + 2 * kLoggerWeightBias)
+        return 2;
+    if (c >= kLoggerTone && c <= kLoggerTone + kMaxLoggerToneHz)
+        return 3;
+    if (c >= kLoggerTune && c < kLoggerTune + kLoggerTuneIds)
+        return 4;
+    return 0;
+}
+
 // A code the sender acts on instead of keying it: the keyer's own, or a logger's.
 inline bool isAction(char32_t c) {
     return c == kSpeedUp || c == kSpeedDown || c == kHalfSpace || c == kCountUp ||
@@ -86,7 +116,7 @@ inline bool isAction(char32_t c) {
            (c >= kSpeedBy + kSpeedStepBias - kMaxSpeedStep &&
             c <= kSpeedBy + kSpeedStepBias + kMaxSpeedStep) ||
            (c > kRepeat && c <= kRepeat + kMaxRepeatSeconds) ||
-           (c > kTune && c <= kTune + kMaxTuneSeconds) || (c >= kReply && c < kReply + kReplyIds);
+           (c > kTune && c <= kTune + kMaxTuneSeconds) || loggerKind(c) != 0 || isReply(c);
 }
 
 // What the operator sees for `c`: the logger's character for a sign or a speed step, nothing

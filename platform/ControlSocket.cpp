@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -84,7 +85,7 @@ std::string closeWith(int fd, int wakeFd, std::string why) {
 
 std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
                                                    const std::string& allowed, Deliver deliver,
-                                                   std::string& message) {
+                                                   std::string& message, Log log) {
     // Every refusal names the port and says that logger control is off.
     const auto cannot = [&listen](const std::string& why) {
         return fill(translate("vadazu",
@@ -172,17 +173,18 @@ std::unique_ptr<ControlSocket> ControlSocket::open(const std::string& listen,
         return nullptr;
     }
     message.clear();
-    return std::unique_ptr<ControlSocket>(
-        new ControlSocket(fd, wakeFd, port, std::move(sources), std::move(deliver)));
+    return std::unique_ptr<ControlSocket>(new ControlSocket(fd, wakeFd, port, std::move(sources),
+                                                            std::move(deliver), std::move(log)));
 }
 
 ControlSocket::ControlSocket(int fd, int wakeFd, std::uint16_t port,
-                             std::shared_ptr<const Source> allowed, Deliver deliver)
+                             std::shared_ptr<const Source> allowed, Deliver deliver, Log log)
     : fd_(fd),
       wakeFd_(wakeFd),
       port_(port),
       allowed_(std::move(allowed)),
-      deliver_(std::move(deliver)) {
+      deliver_(std::move(deliver)),
+      log_(std::move(log)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -248,16 +250,75 @@ void ControlSocket::receiveAll() {
                 continue;
             }
         }
-        std::string datagram(buffer, static_cast<std::size_t>(n));
-        const bool escape = !datagram.empty() && datagram.front() == kEsc;
-        if (!escape && waiting_.load() >= kMaxWaitingDatagrams) {
-            droppedFlood_.fetch_add(1);
+        const bool abort = n >= 2 && buffer[0] == kEsc && (buffer[1] == '4' || buffer[1] == '0');
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        if (!admit(reinterpret_cast<const char*>(&from), fromLength, abort, now))
             continue;
-        }
+        std::string datagram(buffer, static_cast<std::size_t>(n));
         waiting_.fetch_add(1);
         deliver_(std::move(datagram),
                  std::string(reinterpret_cast<const char*>(&from), fromLength));
     }
+}
+
+bool ControlSocket::Allowance::take(std::int64_t nowNs) {
+    if (atNs != 0)
+        left = std::min(most, left + static_cast<double>(nowNs - atNs) * perSecond / 1e9);
+    atNs = nowNs;
+    if (left < 1.0)
+        return false;
+    left -= 1.0;
+    return true;
+}
+
+ControlSocket::Allowance& ControlSocket::allowanceOf(const char* client, std::size_t clientLength,
+                                                     std::int64_t nowNs) {
+    const std::string_view key(client, clientLength);
+    auto found = std::find_if(clients_.begin(), clients_.end(),
+                              [&](const auto& c) { return c.first == key; });
+    if (found != clients_.end())
+        return found->second;
+    const Allowance fresh{kLightClientPerSecond, kLightBurst, kLightBurst};
+    if (clients_.size() < kClientsTracked) {
+        clients_.emplace_back(std::string(key), fresh);
+        return clients_.back().second;
+    }
+    auto oldest = std::min_element(
+        clients_.begin(), clients_.end(),
+        [](const auto& a, const auto& b) { return a.second.atNs < b.second.atNs; });
+    *oldest = {std::string(key), fresh};
+    oldest->second.atNs = nowNs;
+    return oldest->second;
+}
+
+bool ControlSocket::admit(const char* client, std::size_t clientLength, bool abort,
+                          std::int64_t now) {
+    const int waiting = waiting_.load();
+    bool ok = false;
+    if (waiting < kMaxWaitingDatagrams) {
+        const bool light = allowanceOf(client, clientLength, now).take(now);
+        ok = (light && light_.take(now)) || requests_.take(now);
+    }
+    if (!ok && abort)
+        ok = waiting < kMaxWaitingDatagrams + kWaitingForAborts && aborts_.take(now);
+    if (ok) {
+        // An episode ends after a second without a drop.
+        if (flooded_ && now - lastDropNs_ >= 1'000'000'000)
+            flooded_ = false;
+        return true;
+    }
+    droppedFlood_.fetch_add(1);
+    lastDropNs_ = now;
+    if (!flooded_) {
+        flooded_ = true;
+        if (log_)
+            log_("control port: more than " + std::to_string(kRequestsPerSecond) +
+                 " requests a second, or more than " + std::to_string(kMaxWaitingDatagrams) +
+                 " waiting; requests are dropped");
+    }
+    return false;
 }
 
 void ControlSocket::sendReplies() {

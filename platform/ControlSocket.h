@@ -11,12 +11,27 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace vadazu {
 
-// Datagrams handed on and not yet taken by the keying thread: past this many, text datagrams
-// are dropped and counted. Escape requests always pass, so an abort gets through a flood.
+// Datagrams handed on and not yet taken by the keying thread: past this many, datagrams are
+// dropped and counted. An abort or a reset may go this many beyond, so it gets through a flood.
 inline constexpr int kMaxWaitingDatagrams = 256;
+inline constexpr int kWaitingForAborts = 16;
+// The port's work as a whole: requests of any kind handed on per second, after a burst of
+// kRequestBurst; beyond, they are dropped. Aborts and resets have a small allowance of their own.
+inline constexpr int kRequestsPerSecond = 250;
+inline constexpr int kRequestBurst = 256;
+inline constexpr int kAbortsPerSecond = 20;
+// A sender within this many requests a second (after a burst of kLightBurst) is a logger at
+// work, not a flood: its requests have an allowance of kLightPerSecond beside the others', so a
+// flood from other senders does not starve it.
+inline constexpr int kLightClientPerSecond = 50;
+inline constexpr int kLightBurst = 64;
+inline constexpr int kLightPerSecond = 100;
+// Senders told apart, at most; beyond, the one heard from longest ago is forgotten.
+inline constexpr std::size_t kClientsTracked = 64;
 // Replies waiting to be sent, at most.
 inline constexpr std::size_t kMaxWaitingReplies = 256;
 
@@ -24,13 +39,16 @@ class ControlSocket {
   public:
     // Runs on the socket's thread with a datagram and its opaque sender, to which replies go.
     using Deliver = std::function<void(std::string datagram, std::string client)>;
+    // A line for standard error, from the socket's thread.
+    using Log = std::function<void(const std::string& line)>;
 
     // `listen` is ADDRESS:PORT ("127.0.0.1:6789", "[::1]:6789"). Any address but loopback needs
     // `allowed`, a comma-separated list of source addresses; datagrams from other sources are
     // dropped and counted. Null with `message` saying which address failed and why.
+    // A flood is said once per episode through `log`.
     static std::unique_ptr<ControlSocket> open(const std::string& listen,
                                                const std::string& allowed, Deliver deliver,
-                                               std::string& message);
+                                               std::string& message, Log log = {});
     ~ControlSocket();
     ControlSocket(const ControlSocket&) = delete;
     ControlSocket& operator=(const ControlSocket&) = delete;
@@ -47,17 +65,37 @@ class ControlSocket {
     struct Source;
 
   private:
+    // Requests a second, refilled with time, spent one per request handed on.
+    struct Allowance {
+        double perSecond;
+        double most;
+        double left;
+        std::int64_t atNs = 0;
+        bool take(std::int64_t nowNs);
+    };
+
     ControlSocket(int fd, int wakeFd, std::uint16_t port, std::shared_ptr<const Source> allowed,
-                  Deliver deliver);
+                  Deliver deliver, Log log);
     void run();
     void receiveAll();
     void sendReplies();
+    // Whether the request may be handed on; a drop is counted, and said once per episode.
+    bool admit(const char* client, std::size_t clientLength, bool abort, std::int64_t nowNs);
+    Allowance& allowanceOf(const char* client, std::size_t clientLength, std::int64_t nowNs);
 
     int fd_;
     int wakeFd_;
     std::uint16_t port_;
     std::shared_ptr<const Source> allowed_;
     Deliver deliver_;
+    Log log_;
+    // Touched by the socket's thread alone.
+    Allowance requests_{kRequestsPerSecond, kRequestBurst, kRequestBurst};
+    Allowance aborts_{kAbortsPerSecond, kAbortsPerSecond, kAbortsPerSecond};
+    Allowance light_{kLightPerSecond, kLightPerSecond, kLightPerSecond};
+    std::vector<std::pair<std::string, Allowance>> clients_;
+    bool flooded_ = false;
+    std::int64_t lastDropNs_ = 0;
     std::mutex mutex_;
     std::deque<std::pair<std::string, std::string>> replies_;
     std::atomic<int> waiting_{0};

@@ -123,12 +123,12 @@
         <translation>Kucajte tekst za predaju; Shift+Insert ili desni klik lepi tekst</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="428"/>
+        <location filename="../MainWindow.cpp" line="432"/>
         <source>%1 keys the simulated port</source>
         <translation>%1 tastuje simulirani port</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="429"/>
+        <location filename="../MainWindow.cpp" line="433"/>
         <source>%1 keys the simulated port: %2 is not available</source>
         <translation>%1 tastuje simulirani port: %2 nije dostupan</translation>
     </message>
@@ -628,27 +628,27 @@
         <translation>%1 WPM (PARIS %2 WPM)</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="90"/>
+        <location filename="../../platform/ControlSocket.cpp" line="91"/>
         <source>The logger control port %1 (Uredjaji Mreza) cannot be opened: %2. Logger control is off.</source>
         <translation>Kontrolni port za logger %1 (Uredjaji Mreza) ne može da se otvori: %2. Upravljanje iz loggera je isključeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="97"/>
+        <location filename="../../platform/ControlSocket.cpp" line="98"/>
         <source>it is not ADDRESS:PORT</source>
         <translation>nije ADRESA:PORT</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="132"/>
+        <location filename="../../platform/ControlSocket.cpp" line="133"/>
         <source>&quot;%1&quot; in Uredjaji MrezaDozvoljeni is not an address</source>
         <translation>&quot;%1&quot; u Uredjaji MrezaDozvoljeni nije adresa</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="140"/>
+        <location filename="../../platform/ControlSocket.cpp" line="141"/>
         <source>anyone who reaches it can key the transmitter, so an address other than loopback needs the senders it obeys in Uredjaji MrezaDozvoljeni</source>
         <translation>svako ko do njega dopre može da tastuje predajnik, pa adresa koja nije loopback traži pošiljaoce kojima se pokorava u Uredjaji MrezaDozvoljeni</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="156"/>
+        <location filename="../../platform/ControlSocket.cpp" line="157"/>
         <source>%1 (is another keyer, such as cwdaemon, already there?)</source>
         <translation>%1 (da li je tu već drugi kijer, na primer cwdaemon?)</translation>
     </message>
@@ -658,7 +658,7 @@
         <translation>Kontakt dirke je bio zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="456"/>
+        <location filename="../MainWindow.cpp" line="460"/>
         <source>The clipboard holds more than 10 MB of text, more than vadazu takes at once: nothing was pasted.</source>
         <translation>Ostava sadrži više od 10 MB teksta, više nego što vadazu prima odjednom: ništa nije ubačeno.</translation>
     </message>

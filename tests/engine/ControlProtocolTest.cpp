@@ -1,6 +1,7 @@
 // A logger's requests, in virtual time: what is keyed, at which speed, and what goes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/ControlProtocol.h"
@@ -97,11 +98,12 @@ TEST_P(Heard, KeyedAsTheLoggerMeant) {
     EXPECT_EQ(r.h.lastValue(), 0) << "transmitter off at the end";
 }
 
+// On the 1 ms grid, where the sender's tick for a typed character falls too.
 TEST(ControlText, KeyedExactlyAsTyped) {
     Rig net;
-    net.send(500, "cq de yu1");
+    net.send(1000, "cq de yu1");
     Rig typed;
-    typed.h.at(500, [&] { typed.h.type(U"cq de yu1"); });
+    typed.h.at(1000, [&] { typed.h.type(U"cq de yu1"); });
     net.h.runUntil(12000 * kMs);
     typed.h.runUntil(12000 * kMs);
     EXPECT_EQ(net.h.recorder.writes, typed.h.recorder.writes);
@@ -152,31 +154,37 @@ TEST(ControlSpeed, StepsActWhenReachedAndStay) {
 TEST(ControlSpeed, SetByEscapeTwo) {
     struct Case {
         const char* value;
-        int spin;  // 200 - unit, or the start value 140 when nothing changes
+        int spin;    // the speed box: 200 - unit, or the start value 140 when nothing changes
+        int unitMs;  // beyond the box's slowest, 199 ms, the box stays at 1
         const char* why;
     };
     const Case cases[] = {
-        {"24", 150, "1200 / 24 = 50 ms"},
-        {" 6", 1, "tlf's right-aligned speed; below 7 WPM the slowest unit"},
-        {"4", 1, "the lowest speed"},
-        {"60", 180, "the highest speed"},
-        {"+30", 160, "a sign is accepted"},
-        {"  25", 152, "48 ms"},
-        {"61", 140, "above the range"},
-        {"3", 140, "below the range"},
-        {"-5", 140, "negative"},
-        {"24 ", 140, "trailing blank: not the whole rest"},
-        {"2.5", 140, "not whole"},
-        {"x", 140, "not a number"},
-        {"", 140, "no value"},
-        {"99999999999999", 140, "far too big"},
+        {"24", 150, 50, "1200 / 24 = 50 ms"},
+        {" 6", 1, 200, "tlf's right-aligned speed: 200 ms, one more than the box holds"},
+        {"4", 1, 300, "the lowest speed"},
+        {"5", 1, 240, "5 WPM"},
+        {"7", 29, 171, "the slowest the box holds in whole WPM"},
+        {"60", 180, 20, "the highest speed"},
+        {"+30", 160, 40, "a sign is accepted"},
+        {"  25", 152, 48, "48 ms"},
+        {"61", 140, 60, "above the range"},
+        {"3", 140, 60, "below the range"},
+        {"-5", 140, 60, "negative"},
+        {"24 ", 140, 60, "trailing blank: not the whole rest"},
+        {"2.5", 140, 60, "not whole"},
+        {"x", 140, 60, "not a number"},
+        {"", 140, 60, "no value"},
+        {"99999999999999", 140, 60, "far too big"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         Rig r;
         r.protocol.receive(kEsc + "2" + c.value, "A");
         EXPECT_EQ(r.h.state().SpinButton1.Value(), c.spin);
-        EXPECT_EQ(r.h.state().UnitDelay, 200 - c.spin);
+        EXPECT_EQ(r.h.state().UnitDelay, c.unitMs);
+        r.send(500, "e");
+        r.h.runUntil(3000 * kMs);
+        EXPECT_EQ(r.lengthsMs(), std::vector<std::int64_t>{c.unitMs}) << "keyed at that unit";
     }
 }
 
@@ -193,7 +201,7 @@ TEST(ControlSpeed, StepsStopAtTheLimits) {
     Rig slow;
     slow.protocol.receive(std::string(40, '-') + "e", "A");
     slow.h.runUntil(3000 * kMs);
-    EXPECT_EQ(slow.h.state().UnitDelay, 199) << "4 WPM";
+    EXPECT_EQ(slow.h.state().UnitDelay, 300) << "4 WPM";
     slow.protocol.receive("+++e", "A");
     slow.h.runUntil(6000 * kMs);
     EXPECT_EQ(slow.h.state().UnitDelay, 120) << "10 WPM: the steps counted from 4";
@@ -234,13 +242,13 @@ TEST(ControlReplies, AbortSendsBreakAndDropsTheRest) {
     ASSERT_EQ(r.replies.size(), 1u);
     EXPECT_EQ(r.replies[0].client, "A");
     EXPECT_EQ(r.replies[0].text, "break\r\n");
-    EXPECT_EQ(r.heard(60), ".--.") << "the character on the air finishes";
+    EXPECT_EQ(r.heard(60), ".") << "the element on the air finishes, not the character";
     EXPECT_TRUE(r.keyOpen());
     EXPECT_EQ(r.h.lastValue(), 0);
     // Keying works at once after it.
     r.send(5000 * kMs + 500, "e^", "A");
     r.h.runUntil(6000 * kMs);
-    EXPECT_EQ(r.heard(60), ".--. / .");
+    EXPECT_EQ(r.heard(60), ". / .");
     EXPECT_EQ(r.replies.back().text, "e\r\n");
 }
 
@@ -298,10 +306,10 @@ TEST(ControlEscapes, ResetRestoresStartUpValuesAndKeyingGoesOn) {
     EXPECT_EQ(r.protocol.weight(), 0);
     EXPECT_EQ(r.protocol.volume(), 70);
     EXPECT_FALSE(r.protocol.wordMode());
-    // "p" at 30 WPM, weighted (15 is Tezina 58: 8/50 of a unit more), is on the air and
+    // "p" at 30 WPM, weighted (15 is Tezina 59: 9/50 of a unit more), is on the air and
     // finishes at the start-up speed and weight, "aris" is dropped, and the "e" that came
     // right after the reset is keyed.
-    EXPECT_EQ(r.lengthsMs(), (std::vector<std::int64_t>{46, 126, 180, 60, 60}));
+    EXPECT_EQ(r.lengthsMs(), (std::vector<std::int64_t>{47, 127, 180, 60, 60}));
     EXPECT_TRUE(r.keyOpen());
     EXPECT_EQ(r.h.lastValue(), 0);
 }
@@ -320,16 +328,16 @@ TEST(ControlText, TextAfterAnEndedTransmissionStartsAtOnce) {
     EXPECT_EQ(r.h.view.texts[Control::Text2].back(), U'e');
 }
 
-// The logger's weight, -50 ... 50, is the station's Tezina, 25 ... 75: the mark grows by
-// (Tezina - 50) / 50 of a unit, 60 ms here.
+// The logger's weight, -50 ... 50, is the station's Tezina, 20 ... 80 (x 0.6, as cwdaemon
+// scales it): the mark grows by (Tezina - 50) / 50 of a unit, 60 ms here.
 TEST(ControlEscapes, WeightIsTheStationsWeighting) {
     struct Row {
         const char* weight;
         int tezina;
         std::int64_t dotMs;
     };
-    for (const Row& row : {Row{"50", 75, 90}, Row{"-50", 25, 30}, Row{" 0", 50, 60},
-                           Row{"20", 60, 72}, Row{"51", 50, 60}}) {
+    for (const Row& row : {Row{"50", 80, 96}, Row{"-50", 20, 24}, Row{" 0", 50, 60},
+                           Row{"20", 62, 74}, Row{"51", 50, 60}, Row{"-51", 50, 60}}) {
         Rig r;
         r.protocol.receive(kEsc + "7" + row.weight, "A");
         EXPECT_EQ(r.h.state().Tastovanje.weight, row.tezina) << row.weight;
@@ -375,8 +383,8 @@ TEST(ControlEscapes, ValuesCheckedBeforeUse) {
     };
     const Case cases[] = {
         {"3 1000", 1000, 0, 70, 0, "tone"},
-        {"3 99", 700, 0, 70, 0, "tone below the spin's range"},
-        {"3 2001", 700, 0, 70, 0, "tone above it"},
+        {"3 99", 100, 0, 70, 0, "tone below the spin's range: the box its nearest"},
+        {"3 2001", 2000, 0, 70, 0, "tone above it"},
         {"3 1000 ", 700, 0, 70, 0, "trailing blank"},
         {"7 -50", 700, -50, 70, 0, "weight"},
         {"7 51", 700, 0, 70, 0, "weight above the range"},
@@ -410,9 +418,9 @@ TEST(ControlEscapes, PttLeadBeforeTheFirstElement) {
     r.protocol.receive(kEsc + "d 30", "A");
     r.send(500, "e");
     r.h.runUntil(1000 * kMs);
-    // PTT at the 1 ms tick, and the element 30 ms after it: the lead is the whole gap.
+    // PTT as the datagram arrives, and the element 30 ms after it: the lead is the whole gap.
     ASSERT_EQ(r.h.keyDownSpans().size(), 1u);
-    EXPECT_EQ(r.h.keyDownSpans()[0].first, 1000 + 30000);
+    EXPECT_EQ(r.h.keyDownSpans()[0].first, 500 + 30000);
 }
 
 TEST(ControlEscapes, PttByHand) {
@@ -422,7 +430,13 @@ TEST(ControlEscapes, PttByHand) {
     r.protocol.receive(kEsc + "a0", "A");
     EXPECT_EQ(r.h.lastValue(), 0);
     r.protocol.receive(kEsc + "a2", "A");
+    EXPECT_EQ(r.h.lastValue(), 2) << "any value but 0, as cwdaemon";
+    r.protocol.receive(kEsc + "a-1", "A");
+    EXPECT_EQ(r.h.lastValue(), 2);
+    r.protocol.receive(kEsc + "a 0", "A");
     EXPECT_EQ(r.h.lastValue(), 0);
+    r.protocol.receive(kEsc + "ax", "A");
+    EXPECT_EQ(r.h.lastValue(), 0) << "not a number";
 }
 
 TEST(ControlEscapes, TuneKeysDownWithPttUntilTimeOrEsc) {
@@ -455,9 +469,8 @@ TEST(ControlEscapes, DeviceSelectsTheMatchingPort) {
     EXPECT_TRUE(r.h.view.checked[Control::Option2]);
     r.protocol.receive(kEsc + "8/dev/parport0", "A");
     EXPECT_EQ(r.h.state().LPTadresa, 956);
-    r.protocol.receive(kEsc + "8ttyS7", "A");
-    EXPECT_EQ(r.h.state().LPTadresa, 956);
-    EXPECT_FALSE(r.logs.empty());
+    r.protocol.receive(kEsc + "8serial:/dev/ttyUSB0", "A");
+    EXPECT_EQ(r.h.state().LPTadresa, 632) << "the whole device name";
 }
 
 TEST(ControlEscapes, SoundSystem) {
@@ -560,6 +573,402 @@ TEST(ControlHostile, DefinedBehaviour) {
         EXPECT_TRUE(r.keyOpen());
         EXPECT_EQ(r.h.lastValue() & 3, 0) << "key and PTT open";
         EXPECT_TRUE(r.h.state().Text1Pri.empty() || r.h.state().Text1Pri == U" ");
+    }
+}
+
+// --- settings in order with the text
+
+struct InOrderCase {
+    const char* name;
+    std::vector<std::string> requests;  // all within a millisecond, as loggers send them
+    std::vector<std::int64_t> lengthsMs;
+    std::vector<double> tones;
+};
+
+class InOrder : public ::testing::TestWithParam<InOrderCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlSpeed, InOrder,
+    ::testing::Values(
+        // CQRLOG's "5" of "5nn", one datagram each: 30 WPM before it, 20 after.
+        InOrderCase{"CqrlogSpeedAroundACharacter",
+                    {kEsc + "2 25", kEsc + "2 30", "5", kEsc + "2 25", kEsc + "2 20", "e"},
+                    {40, 40, 40, 40, 40, 60},
+                    {700}},
+        InOrderCase{"SpeedBetweenQueuedCharacters",
+                    {"e", kEsc + "2 30", "e", kEsc + "2 60", "e"},
+                    {60, 40, 20},
+                    {700}},
+        InOrderCase{"ToneBetweenQueuedCharacters",
+                    {"e", kEsc + "3 900", "e", kEsc + "3 0", "e", kEsc + "3 3000", "e"},
+                    {60, 60, 60, 60},
+                    {700, 900, 3000}},
+        InOrderCase{"WeightBetweenQueuedCharacters",
+                    {"e", kEsc + "7 50", "e", kEsc + "7 -50", "e"},
+                    {60, 96, 24},
+                    {700}},
+        // A run of steps adds up, then is clamped: 60 + 4 - 4, not 60, 60, 58, 56.
+        InOrderCase{"StepRunClampedAsAWhole", {kEsc + "2 60", "++--e"}, {20}, {700}},
+        // Queued behind a character, the steps of several datagrams are one run.
+        InOrderCase{"StepRunAcrossDatagrams",
+                    {kEsc + "2 4", "e", "-", "-", "+", "+", "e"},
+                    {300, 300},
+                    {700}},
+        InOrderCase{"StepRunThenAnotherRun", {kEsc + "2 58", "+++e-e"}, {20, 21}, {700}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(InOrder, EachSettingActsWhereItCameInTheText) {
+    const InOrderCase& c = GetParam();
+    Rig r;
+    std::int64_t t = 500;
+    for (const std::string& request : c.requests)
+        r.send(t += 10, request);
+    r.h.runUntil(20000 * kMs);
+    EXPECT_EQ(r.lengthsMs(), c.lengthsMs);
+    std::vector<double> tones = r.h.toneStarts;
+    tones.erase(std::unique(tones.begin(), tones.end()), tones.end());
+    EXPECT_EQ(tones, c.tones);
+}
+
+TEST(ControlSpeed, WithNothingQueuedASettingActsAtOnce) {
+    Rig r;
+    r.send(500, "e");
+    r.h.runUntil(2000 * kMs);
+    // The transmission has ended: the request is not held for a character to come.
+    r.protocol.receive(kEsc + "2 30", "A");
+    EXPECT_EQ(r.h.state().UnitDelay, 40);
+    EXPECT_EQ(r.h.view.texts[Control::Text1_0], U"160");
+    // While text waits, it is not taken yet.
+    r.protocol.receive("eee", "A");
+    r.protocol.receive(kEsc + "2 20", "A");
+    EXPECT_EQ(r.h.state().UnitDelay, 40);
+    r.h.runUntil(4000 * kMs);
+    EXPECT_EQ(r.h.state().UnitDelay, 60);
+}
+
+// Requests in a row while text waits take one place each of their kind, however many come.
+TEST(ControlSpeed, RequestsInARowTakeABoundedRoom) {
+    Rig r;
+    r.protocol.receive("ee", "A");
+    for (int i = 0; i < 1000; ++i) {
+        for (const char* request : {"2 30", "3 800", "7 10", "c10", "2 40"})
+            r.protocol.receive(kEsc + request, "A");
+    }
+    EXPECT_EQ(r.h.state().Text1Pri.size(), 2u + 4u);
+    r.protocol.receive("e", "A");
+    r.protocol.receive(kEsc + "2 20", "A");
+    EXPECT_EQ(r.h.state().Text1Pri.size(), 2u + 4u + 2u) << "after new text, a place of its own";
+    r.protocol.receive(kEsc + "c2", "A");
+    EXPECT_EQ(r.h.state().Text1Pri.size(), 2u + 4u + 2u) << "the tune moved to the end";
+    r.h.runUntil(10000 * kMs);
+    // "ee" at 20 WPM; then 40 WPM, weighted (Tezina 56: 6/50 of 30 ms more), for the third "e";
+    // then 2 s of carrier.
+    EXPECT_EQ(r.lengthsMs(), (std::vector<std::int64_t>{60, 60, 34, 2000}));
+    EXPECT_EQ(r.h.state().UnitDelay, 60);
+}
+
+// --- tune
+
+TEST(ControlTune, EscapeC0EndsATuneOnTheAir) {
+    Rig r;
+    r.send(500, kEsc + "c10");
+    r.send(2000 * kMs, kEsc + "c0");
+    r.h.runUntil(12000 * kMs);
+    const auto spans = r.h.keyDownSpans();
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_LE(spans[0].second, 2001 * kMs);
+    EXPECT_TRUE(r.keyOpen());
+    EXPECT_EQ(r.h.lastValue(), 0);
+    // Nothing on the air: nothing happens.
+    r.send(12000 * kMs, kEsc + "c0");
+    r.h.runUntil(14000 * kMs);
+    EXPECT_EQ(r.h.keyDownSpans().size(), 1u);
+    EXPECT_TRUE(r.logs.empty());
+}
+
+TEST(ControlTune, NoMoreThanTenSecondsFollowAnyMomentsRequests) {
+    struct Case {
+        const char* why;
+        std::vector<std::int64_t> requestsMs;
+        std::int64_t lastUpMs;  // the carrier ends by then
+    };
+    const Case cases[] = {
+        {"five in a row", {1, 1, 1, 1, 1}, 10'002},
+        {"one during another", {1, 4000}, 14'002},
+        {"three a second apart", {1, 1000, 2000}, 12'002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Rig r;
+        for (std::int64_t ms : c.requestsMs)
+            r.send(ms * kMs, kEsc + "c10");
+        r.h.runUntil(60000 * kMs);
+        const auto spans = r.h.keyDownSpans();
+        ASSERT_FALSE(spans.empty());
+        EXPECT_LE(spans.back().second, c.lastUpMs * kMs);
+        EXPECT_GE(spans.back().second, (c.lastUpMs - 3) * kMs) << "the last request is kept";
+        EXPECT_EQ(r.h.lastValue(), 0);
+    }
+}
+
+// --- abort
+
+TEST(ControlReplies, AbortEndsTheElementOnTheAirThenPtt) {
+    Rig r(200 - 120);  // 10 WPM: a "0" takes 2.3 s
+    r.send(500, "0^");
+    // In the first dash, which is 120 ms in and lasts until 480 ms.
+    r.send(300 * kMs, kEsc + "4", "B");
+    r.h.runUntil(5000 * kMs);
+    const auto spans = r.h.keyDownSpans();
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].second - spans[0].first, 360 * kMs) << "the dash is whole";
+    // The transmitter goes off at that key-up.
+    EXPECT_EQ(r.h.recorder.writes.back(), (Write{spans[0].second, 888, 0}));
+    ASSERT_EQ(r.replies.size(), 1u);
+    EXPECT_EQ(r.replies[0].text, "break\r\n");
+    EXPECT_EQ(r.replies[0].us, 300 * kMs) << "at the abort";
+
+    // The window's Esc still finishes the character.
+    Rig w(200 - 120);
+    w.send(500, "0");
+    w.h.at(300 * kMs, [&] { w.h.keyer.Form_KeyDown(kKeyEsc); });
+    w.h.runUntil(5000 * kMs);
+    EXPECT_EQ(w.heard(120), "-----");
+}
+
+TEST(ControlReplies, AbortBetweenElementsKeysNoMore) {
+    Rig r;
+    r.send(500, "paris");
+    // In the gap after the first dot of "p".
+    r.send(150 * kMs, kEsc + "4");
+    r.h.runUntil(3000 * kMs);
+    EXPECT_EQ(r.heard(60), ".");
+    EXPECT_LE(r.h.recorder.writes.back().us, 241 * kMs);
+    EXPECT_EQ(r.h.lastValue(), 0);
+}
+
+// --- replies on time, to the client that asked
+
+TEST(ControlReplies, AtTheLastKeyUp) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> requests;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"caret", {"ee^"}, "ee\r\n"},
+        {"escape h", {kEsc + "hX", "ee"}, "hX\r\n"},
+        {"both", {kEsc + "hX", "ee^"}, "ee\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Rig r(170);  // 30 WPM: the gap after a character is 120 ms
+        std::int64_t t = 500;
+        for (const std::string& request : c.requests)
+            r.send(t++, request, "A");
+        r.h.runUntil(3000 * kMs);
+        ASSERT_FALSE(r.replies.empty());
+        EXPECT_EQ(r.replies[0].text, c.reply);
+        EXPECT_EQ(r.replies[0].us, r.h.keyDownSpans().back().second);
+    }
+}
+
+TEST(ControlReplies, EmptyCaretRequestIsNotAnswered) {
+    for (const std::string& request :
+         {std::string("^"), std::string("^\0", 2), std::string("^x")}) {
+        Rig r;
+        r.send(500, request);
+        r.h.runUntil(2000 * kMs);
+        EXPECT_TRUE(r.replies.empty()) << request;
+        EXPECT_TRUE(r.h.keyDownSpans().empty()) << request;
+        EXPECT_EQ(r.h.lastValue(), 192) << "the transmitter was never switched on";
+    }
+}
+
+TEST(ControlReplies, EachClientsEscapeHGoesToThatClient) {
+    Rig r;
+    r.send(500, kEsc + "hFIRST", "A");  // never followed by text of A's, for a while
+    r.send(600, kEsc + "hSECOND", "B");
+    r.send(700, "e", "B");
+    r.h.runUntil(1000 * kMs);
+    ASSERT_EQ(r.replies.size(), 1u);
+    EXPECT_EQ(r.replies[0].client, "B");
+    EXPECT_EQ(r.replies[0].text, "hSECOND\r\n");
+    r.send(1000 * kMs, "e", "A");
+    r.h.runUntil(2000 * kMs);
+    ASSERT_EQ(r.replies.size(), 2u);
+    EXPECT_EQ(r.replies[1].client, "A");
+    EXPECT_EQ(r.replies[1].text, "hFIRST\r\n");
+}
+
+// --- PTT held
+
+TEST(ControlEscapes, PttHeldAcrossTextsUntilReleased) {
+    Rig r;
+    r.send(500, kEsc + "a1");
+    r.send(600, "e");
+    r.send(1000 * kMs, "e");
+    r.h.runUntil(900 * kMs);
+    EXPECT_EQ(r.h.lastValue(), 2) << "the first text has ended; PTT stays";
+    r.h.runUntil(1900 * kMs);
+    EXPECT_EQ(r.h.keyDownSpans().size(), 2u);
+    EXPECT_EQ(r.h.lastValue(), 2);
+    for (const Write& w : r.h.recorder.writes) {
+        if (w.us > 0) {
+            EXPECT_NE(w.value & 2, 0) << "PTT never dropped, at " << w.us;
+        }
+    }
+    r.send(2000 * kMs, kEsc + "a0");
+    r.h.runUntil(2100 * kMs);
+    EXPECT_EQ(r.h.lastValue(), 0);
+    // Released while text is on the air: off when it ends.
+    r.send(2100 * kMs, kEsc + "a5");
+    r.send(2100 * kMs + 1, "paris");
+    r.send(2300 * kMs, kEsc + "a0");
+    r.h.runUntil(2400 * kMs);
+    EXPECT_EQ(r.h.lastValue() & 2, 2);
+    r.h.runUntil(8000 * kMs);
+    EXPECT_EQ(r.h.lastValue(), 0);
+    // An abort lets it go too, as cwdaemon's does.
+    r.send(8000 * kMs, kEsc + "a1");
+    r.send(8100 * kMs, kEsc + "4");
+    r.h.runUntil(8200 * kMs);
+    EXPECT_EQ(r.h.lastValue(), 0);
+}
+
+// --- the keying device
+
+TEST(ControlEscapes, NullDeviceKeysNothingUntilAnotherDeviceOrReset) {
+    struct Case {
+        const char* why;
+        std::string device;
+        std::string back;  // the request that brings keying back
+        int address;       // where it keys then
+    };
+    const Case cases[] = {
+        {"null, then a device", "null", kEsc + "8ttyUSB0", 632},
+        {"a name no port has, then a device", "ttyS7", kEsc + "8parport0", 956},
+        {"null, then reset", "null", kEsc + "0", 888},
+        {"unknown, then reset", " /dev/nothing", kEsc + "0", 888},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Rig r;
+        r.protocol.setPortDevices({"sim", "serial:/dev/ttyUSB0", "parport:/dev/parport0"});
+        r.send(500, kEsc + "8" + c.device);
+        r.send(600, "e^");
+        r.h.runUntil(1000 * kMs);
+        EXPECT_EQ(r.h.recorder.writes.size(), 1u) << "nothing written after start-up's 192";
+        ASSERT_EQ(r.replies.size(), 1u) << "the text is timed as if keyed";
+        EXPECT_FALSE(r.h.view.checked[Control::Option1]);
+        r.send(1000 * kMs, c.back);
+        r.send(1000 * kMs + 1, "e");
+        r.h.runUntil(2000 * kMs);
+        ASSERT_EQ(r.h.keyDownSpans().size(), 1u);
+        EXPECT_EQ(r.h.recorder.writes.back().address, c.address);
+        EXPECT_EQ(r.h.lastValue(), 0);
+    }
+}
+
+TEST(ControlEscapes, NullDeviceMidTextReleasesThePort) {
+    Rig r;
+    r.send(500, "paris");
+    r.send(100 * kMs, kEsc + "8null");
+    r.h.runUntil(5000 * kMs);
+    EXPECT_EQ(r.h.recorder.writes.back(), (Write{100 * kMs, 888, 0}));
+    EXPECT_TRUE(r.keyOpen());
+}
+
+// --- log lines
+
+TEST(ControlLog, ControlBytesAreEscaped) {
+    Rig r;
+    r.protocol.receive(kEsc + "2\x1b]0;PWNED\x07\x1b[2J", "A");
+    r.protocol.receive(kEsc + "8\x1b[31mred\xc2\x9b", "A");
+    r.protocol.receive(kEsc + "3\\x1b", "A");
+    ASSERT_EQ(r.logs.size(), 3u);
+    EXPECT_NE(r.logs[0].find("\\x1b]0;PWNED\\x07\\x1b[2J"), std::string::npos) << r.logs[0];
+    EXPECT_NE(r.logs[1].find("\\x1b[31mred\\xc2\\x9b"), std::string::npos) << r.logs[1];
+    // A backslash the logger sent cannot pass for an escape.
+    EXPECT_NE(r.logs[2].find("\\x5cx1b"), std::string::npos) << r.logs[2];
+    for (const std::string& line : r.logs) {
+        for (const char c : line)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+    }
+}
+
+TEST(ControlLog, TheFullSendBufferSaidOncePerEpisode) {
+    Rig r;
+    const auto flood = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            r.protocol.receive("test ", "X");
+    };
+    flood(1000);
+    EXPECT_EQ(r.logs.size(), 1u);
+    // The sender takes a few characters; each datagram now fits, or part of it.
+    for (int round = 0; round < 5; ++round) {
+        r.h.runUntil((round + 1) * 3000 * kMs);
+        flood(3);
+    }
+    EXPECT_EQ(r.logs.size(), 1u) << "the same episode";
+    // Emptied, and full again: a second episode.
+    r.protocol.receive(kEsc + "4", "X");
+    r.h.runUntil(20000 * kMs);
+    flood(1000);
+    EXPECT_EQ(r.logs.size(), 2u);
+}
+
+// --- every bound of every escape that has one
+
+TEST(ControlEscapes, EveryBound) {
+    struct Case {
+        std::string request;
+        int unitMs = 60;
+        int toneHz = 700;  // what sounds
+        int weight = 0;
+        int volume = 70;
+        int pttLeadMs = 0;
+        std::int64_t carrierMs = 0;
+        int ptt = 0;
+    };
+    const auto unit = [](const char* r, int u) { return Case{r, u}; };
+    const auto tone = [](const char* r, int hz) { return Case{r, 60, hz}; };
+    const auto weight = [](const char* r, int w) { return Case{r, 60, 700, w}; };
+    const auto volume = [](const char* r, int v) { return Case{r, 60, 700, 0, v}; };
+    const auto lead = [](const char* r, int ms) { return Case{r, 60, 700, 0, 70, ms}; };
+    const auto carrier = [](const char* r, std::int64_t ms) {
+        return Case{r, 60, 700, 0, 70, 0, ms};
+    };
+    const auto ptt = [](const char* r, int on) { return Case{r, 60, 700, 0, 70, 0, 0, on}; };
+    const Case cases[] = {
+        unit("2 3", 60),        unit("2 4", 300),     unit("2 60", 20),
+        unit("2 61", 60),       tone("3 -1", 700),    tone("3 0", kSoundOffHz),
+        tone("3 1", 1),         tone("3 4000", 4000), tone("3 4001", 700),
+        weight("7 -51", 0),     weight("7 -50", -50), weight("7 50", 50),
+        weight("7 51", 0),      volume("g -1", 70),   volume("g 0", 0),
+        volume("g 100", 100),   volume("g 101", 70),  lead("d -1", 0),
+        lead("d 0", 0),         lead("d 50", 50),     lead("d 51", 50),
+        carrier("c -1", 0),     carrier("c 0", 0),    carrier("c 1", 1000),
+        carrier("c 10", 10000), carrier("c 11", 0),   carrier("c 15", 0),
+        ptt("a -1", 2),         ptt("a 0", 0),        ptt("a 1", 2),
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        Rig r;
+        r.protocol.receive(kEsc + "d 7", "A");  // so that "d 0" is seen to act
+        r.protocol.receive(kEsc + "d 0", "A");
+        r.protocol.receive(kEsc + c.request, "A");
+        EXPECT_EQ(r.h.state().UnitDelay, c.unitMs);
+        EXPECT_EQ(r.h.state().ActiveToneFrequency, c.toneHz);
+        EXPECT_EQ(r.protocol.weight(), c.weight);
+        EXPECT_EQ(r.protocol.volume(), c.volume);
+        EXPECT_EQ(r.h.state().PttLeadMs, c.pttLeadMs);
+        EXPECT_EQ(r.h.lastValue() & 2, c.ptt);
+        r.h.runUntil(12000 * kMs);
+        std::int64_t carrierUs = 0;
+        for (const auto& [down, up] : r.h.keyDownSpans())
+            carrierUs += up - down;
+        EXPECT_EQ(carrierUs, c.carrierMs * kMs);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -149,6 +150,112 @@ TEST(ControlSocket, AFloodOfTextIsBoundedAndEscapesStillPass) {
         socket->taken();
     a.send(socket->port(), "after");
     ASSERT_TRUE(got.waitFor(kMaxWaitingDatagrams + 2));
+}
+
+// Requests of every kind count against the port's work per second; beyond it they are dropped,
+// said once, and an abort still passes.
+TEST(ControlSocket, AFloodOfAnyRequestIsBoundedPerSecond) {
+    for (const std::string& request : {std::string("\x1b"
+                                                   "2 30"),
+                                       std::string("\x1b"
+                                                   "9"),
+                                       std::string("text")}) {
+        SCOPED_TRACE(request);
+        Received got;
+        std::vector<std::string> logs;
+        std::mutex logMutex;
+        std::string message;
+        std::unique_ptr<ControlSocket> socket;
+        // The keying thread takes each at once: what bounds them here is the rate alone.
+        socket = ControlSocket::open(
+            "127.0.0.1:0", "",
+            [&](std::string d, std::string c) {
+                socket->taken();
+                got.add(d, c);
+            },
+            message,
+            [&](const std::string& line) {
+                std::lock_guard lock(logMutex);
+                logs.push_back(line);
+            });
+        ASSERT_TRUE(socket) << message;
+        Client a("127.0.0.1");
+        const auto start = std::chrono::steady_clock::now();
+        const std::size_t sent = 3 * kRequestBurst;
+        for (std::size_t i = 0; i < sent; ++i) {
+            a.send(socket->port(), request);
+            if (i % 16 == 15 || i + 1 == sent) {
+                const auto until = std::chrono::steady_clock::now() + 5s;
+                while (handedOn(got) + socket->droppedFlood() < i + 1 &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(100us);
+            }
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(handedOn(got) + socket->droppedFlood(), sent);
+        EXPECT_LE(
+            static_cast<double>(handedOn(got)),
+            kRequestBurst + kLightPerSecond + (kRequestsPerSecond + kLightPerSecond) * seconds + 1);
+        EXPECT_GT(socket->droppedFlood(), 0u);
+        // An abort gets through, on an allowance of its own.
+        const std::size_t before = handedOn(got);
+        a.send(socket->port(),
+               "\x1b"
+               "4");
+        ASSERT_TRUE(got.waitFor(before + 1));
+        {
+            std::lock_guard lock(got.mutex);
+            EXPECT_EQ(got.datagrams.back().first,
+                      "\x1b"
+                      "4");
+        }
+        std::lock_guard lock(logMutex);
+        ASSERT_EQ(logs.size(), 1u) << "once per episode";
+        EXPECT_NE(logs[0].find("requests are dropped"), std::string::npos);
+    }
+}
+
+// A logger that sends as loggers do gets through while another sender floods the port.
+TEST(ControlSocket, ALoggerAtWorkIsNotStarvedByAFlood) {
+    Received got;
+    std::string message;
+    std::unique_ptr<ControlSocket> socket;
+    socket = ControlSocket::open(
+        "127.0.0.1:0", "",
+        [&](std::string d, std::string c) {
+            socket->taken();
+            got.add(d, c);
+        },
+        message);
+    ASSERT_TRUE(socket) << message;
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        Client f("127.0.0.1");
+        while (!stop.load()) {
+            for (int i = 0; i < 64; ++i)
+                f.send(socket->port(),
+                       "\x1b"
+                       "9");
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    Client logger("127.0.0.2");
+    std::this_thread::sleep_for(100ms);
+    const int sent = 40;
+    for (int i = 0; i < sent; ++i) {
+        logger.send(socket->port(), "cq" + std::to_string(i));
+        std::this_thread::sleep_for(2ms);
+    }
+    std::this_thread::sleep_for(50ms);
+    stop.store(true);
+    flood.join();
+    EXPECT_GT(socket->droppedFlood(), 0u) << "it was a flood";
+    std::lock_guard lock(got.mutex);
+    int fromLogger = 0;
+    for (const auto& [d, c] : got.datagrams)
+        fromLogger += d.rfind("cq", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(fromLogger, sent);
 }
 
 TEST(ControlSocket, RefusalsNameTheAddressAndTheReason) {

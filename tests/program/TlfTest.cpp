@@ -186,8 +186,8 @@ TEST_F(TlfTest, KeysTheProgramAtItsSpeedAndEscStopsIt) {
     EXPECT_NEAR(*std::min_element(exchangeElements.begin(), exchangeElements.end()), 24, 3);
     EXPECT_NEAR(*std::max_element(exchangeElements.begin(), exchangeElements.end()), 72, 5);
 
-    // Esc in tlf while F1 goes out (after a QSO in run mode, tlf's F1 is the own call): the
-    // character on the air finishes, the rest is not sent.
+    // Esc in tlf while F1 goes out (after a QSO in run mode, tlf's F1 is the own call): tlf's
+    // abort ends the element on the air, as cwdaemon's does, and nothing after it is sent.
     from = record_.lines().size();
     press("F1");
     ASSERT_TRUE(
@@ -196,9 +196,14 @@ TEST_F(TlfTest, KeysTheProgramAtItsSpeedAndEscStopsIt) {
     press("Escape");
     std::vector<RecordLine> stopped = transmission(from, milliseconds(5000));
     ASSERT_FALSE(stopped.empty()) << "the transmitter did not go off";
-    const std::string sent = decode(stopped, 24);
-    EXPECT_LE(sent.size(), 2u) << sent;
-    EXPECT_EQ(std::string("YU1TST").substr(0, sent.size()), sent);
+    // The first element of Y (-.--), or the first two if the abort came after the dash.
+    const std::vector<double> stoppedElements = elements(stopped);
+    ASSERT_FALSE(stoppedElements.empty());
+    EXPECT_LE(stoppedElements.size(), 2u) << decode(stopped, 24);
+    EXPECT_NEAR(stoppedElements[0], 72, 5);
+    if (stoppedElements.size() > 1) {
+        EXPECT_NEAR(stoppedElements[1], 24, 3);
+    }
 
     press("':QUIT'");
     press("Enter");

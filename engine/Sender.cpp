@@ -1,4 +1,6 @@
 // The sender (Timer1) and the pattern player.
+#include <algorithm>
+
 #include "engine/Keyer.h"
 #include "engine/Morse.h"
 #include "engine/StreamCodes.h"
@@ -49,6 +51,7 @@ void Keyer::Timer1_Timer() {
         return;
     if (nothingToSend() && Pre == 1) {
         Pre = 0;
+        scheduleUs_ = -1;
         out(0);
         TxOff();
         Text1Pri = U" ";
@@ -56,10 +59,14 @@ void Keyer::Timer1_Timer() {
     repeatTick();
     if (!nothingToSend() && Pre == 0) {
         Pre = 1;
-        out(2);
+        // The transmission's first edge: every later one is due from here.
+        scheduleUs_ = clock_.nowUs();
+        out(2, scheduleUs_);
         TxOn();
         if (PttLeadMs > 0)
-            loop_.sleepMs(PttLeadMs);
+            sleepScheduled(PttLeadMs);
+    } else if (Pre == 1) {
+        scheduleFromTick();
     }
     if (MorzeKod.size() > 74)
         MorzeKod.clear();
@@ -85,7 +92,7 @@ void Keyer::Timer1_Timer() {
     GenerisiTon(pattern);
     // The line shows what went on the air.
     MorzeKod += stream::shown(air);
-    loop_.sleepMs(gapAfterMarkMs(afterCharacterMs()));
+    sleepScheduled(gapAfterMarkMs(afterCharacterMs()));
     show(Control::Text2, MorzeKod);
 }
 
@@ -98,14 +105,14 @@ void Keyer::GenerisiTon(std::string& pattern) {
         const char element = pattern.front();
         pattern.erase(0, 1);
         loop_.processEvents();
-        loop_.sleepMs(gapAfterMarkMs(UnitDelay));
+        sleepScheduled(gapAfterMarkMs(UnitDelay));
         loop_.processEvents();
         if (port != portSelections_)
             break;
         switch (element) {
             case ' ':
             case '/':
-                loop_.sleepMs(wordSpaceMs());
+                sleepScheduled(wordSpaceMs());
                 loop_.processEvents();
                 break;
             case '.':
@@ -123,24 +130,56 @@ void Keyer::GenerisiTon(std::string& pattern) {
 
 // Key writes work on a fresh read-back of the data register: key-down closes bit 0 and key-up
 // opens it, whatever was sampled last, and every other bit stays as read.
-void Keyer::keyDownWrite() {
-    out((bus_.Inp(LPTadresa) & 0xFF) | 1);
+void Keyer::keyDownWrite(std::int64_t dueUs) {
+    out((bus_.Inp(LPTadresa) & 0xFF) | 1, dueUs);
 }
-void Keyer::keyUpWrite() {
-    out(bus_.Inp(LPTadresa) & 0xFE);
+void Keyer::keyUpWrite(std::int64_t dueUs) {
+    out(bus_.Inp(LPTadresa) & 0xFE, dueUs);
+}
+
+// A late edge (a slow write, a late wake-up) shortens only the element after it: the next edge
+// stays due on the schedule. Only when the element's whole length has passed before it could
+// begin (a write that overran it) does the schedule start again from now, so that no element
+// is keyed with no length; the transmission then goes on that much later.
+std::int64_t Keyer::scheduleElement(std::int64_t durationUs) {
+    const std::int64_t now = clock_.nowUs();
+    durationUs = std::max<std::int64_t>(0, durationUs);
+    if (scheduleUs_ < 0 || (durationUs > 0 && now >= scheduleUs_ + durationUs))
+        scheduleUs_ = now;
+    scheduleUs_ += durationUs;
+    return scheduleUs_;
+}
+
+void Keyer::sleepScheduled(std::int64_t ms) {
+    loop_.sleepUntilUs(scheduleElement(ms * 1000));
+}
+
+void Keyer::scheduleFromTick() {
+    constexpr std::int64_t interval = EventLoop::kTimerIntervalUs;
+    if (scheduleUs_ < 0) {
+        scheduleUs_ = clock_.nowUs();
+        return;
+    }
+    scheduleUs_ += interval * std::max<std::int64_t>(1, (clock_.nowUs() - scheduleUs_) / interval);
 }
 
 void Keyer::keyElement(std::int32_t durationMs) {
     const unsigned port = portSelections_;
     const ElementOn on(elementOn_);
+    if (scheduleUs_ < 0)
+        scheduleUs_ = clock_.nowUs();
     ownKeyDown_ = true;
-    keyDownWrite();
+    keyDownWrite(scheduleUs_);
     ownKeyDown_ = false;
-    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
+    const std::int64_t upUs = scheduleElement(std::int64_t{durationMs} * 1000);
+    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs,
+               upUs - std::int64_t{durationMs} * 1000);
     waitForTone();
-    // The port keyed was released when it was selected away from.
+    // The port keyed was released when it was selected away from: the element ended there.
     if (port == portSelections_)
-        keyUpWrite();
+        keyUpWrite(upUs);
+    else
+        scheduleUs_ = clock_.nowUs();
 }
 
 void Keyer::KeyDownFor(std::int32_t durationMs) {
@@ -152,10 +191,12 @@ void Keyer::KeyDownFor(std::int32_t durationMs) {
     }
     tuneEndUs_ = clock_.nowUs() + std::int64_t{durationMs} * 1000;
     tuneStop_ = false;
+    // Timed from when the key-down was due, not from when its write returned.
+    const std::int64_t downUs = clock_.nowUs();
     ownKeyDown_ = true;
-    keyDownWrite();
+    keyDownWrite(downUs);
     ownKeyDown_ = false;
-    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
+    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs, downUs);
     while (Prekini == 0 && !tuneStop_ && !tone_.Wait()) {
         loop_.processEvents();
         if (Prekini == 0 && !tuneStop_)

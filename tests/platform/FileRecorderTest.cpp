@@ -96,7 +96,7 @@ TEST(FileRecorder, AFailedWriteIsReportedOnce) {
     EXPECT_NE(errors[0].find("/var/record.txt"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find(errorText(ENOSPC)), std::string::npos) << errors[0];
     EXPECT_TRUE(recorder->failed());
-    EXPECT_EQ(sys.written["/var/record.txt"], "10 888 2\n");
+    EXPECT_EQ(sys.written["/var/record.txt"], "10 888 2 0\n");
 }
 
 }  // namespace

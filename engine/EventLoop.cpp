@@ -42,7 +42,10 @@ void EventLoop::throwIfStopped() {
 
 void EventLoop::processEvents() {
     throwIfStopped();
-    std::deque<Action> actions = inbox_.takeAll();
+    // Most calls find nothing: they cost no lock and no allocation before a key edge.
+    std::deque<Action> actions;
+    if (inbox_.hasActions())
+        actions = inbox_.takeAll();
     if (!actions.empty()) {
         for (auto& timer : timers_)
             timer.actionSinceTick = true;
@@ -111,7 +114,7 @@ std::int64_t EventLoop::nextTimerDueUs() const {
     return due;
 }
 
-void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
+void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs, bool deadlineIsEdge) {
     throwIfStopped();
     // Per timer, the tick the wait may sleep through up to; none where it waits for the next.
     std::array<std::int64_t, 2> restedTo{};
@@ -122,7 +125,8 @@ void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
     const std::int64_t until = std::min(deadlineUs, nextTimerDueUs());
     // The deadline is a tone's end, a key edge; so is a tick due just before it, which runs
     // ahead of the key-up.
-    const bool edge = until != Clock::kNever && deadlineUs - until <= clock_.edgeLeadUs();
+    const bool edge =
+        deadlineIsEdge && until != Clock::kNever && deadlineUs - until <= clock_.edgeLeadUs();
     if (clock_.nowUs() < until) {
         if (edge) {
             clock_.waitUntilEdge(until, inbox_.onStopOrAction());

@@ -43,7 +43,8 @@ class EventLoop {
     void sleepMs(std::int64_t ms);
     void sleepUntilUs(std::int64_t deadlineUs);
     // Blocks until the deadline, the next due timer or a posted action, whichever is first.
-    void waitForEventsUntilUs(std::int64_t deadlineUs);
+    // `deadlineIsEdge`: the deadline is a key edge, waited for with the clock's edge care.
+    void waitForEventsUntilUs(std::int64_t deadlineUs, bool deadlineIsEdge = true);
 
     // Runs until stopped, or in virtual time until the clock passes untilUs.
     void run(std::int64_t untilUs = std::numeric_limits<std::int64_t>::max());

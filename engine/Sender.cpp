@@ -105,7 +105,10 @@ void Keyer::GenerisiTon(std::string& pattern) {
         const char element = pattern.front();
         pattern.erase(0, 1);
         loop_.processEvents();
-        sleepScheduled(gapAfterMarkMs(UnitDelay));
+        // What came in during the gap is applied before the key-down's last stretch, so that
+        // none of it delays the edge.
+        const std::int64_t keyDownUs = scheduleElement(gapAfterMarkMs(UnitDelay) * 1000);
+        loop_.sleepUntilUs(keyDownUs - clock_.edgeLeadUs());
         loop_.processEvents();
         if (port != portSelections_)
             break;
@@ -168,6 +171,7 @@ void Keyer::keyElement(std::int32_t durationMs) {
     const ElementOn on(elementOn_);
     if (scheduleUs_ < 0)
         scheduleUs_ = clock_.nowUs();
+    loop_.sleepUntilUs(scheduleUs_);
     ownKeyDown_ = true;
     keyDownWrite(scheduleUs_);
     ownKeyDown_ = false;
@@ -221,7 +225,8 @@ void Keyer::waitForTone() {
         loop_.processEvents();
         if (port != portSelections_)
             return;
-        loop_.waitForEventsUntilUs(tone_.endUs() - kActionBudgetUs);
+        // Not the edge itself: the edge is waited for above, from closer to it.
+        loop_.waitForEventsUntilUs(tone_.endUs() - kActionBudgetUs, false);
     }
 }
 

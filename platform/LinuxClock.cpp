@@ -57,6 +57,14 @@ void LinuxClock::waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
 void LinuxClock::waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
     EmergencyRelease& registry = EmergencyRelease::process();
     registry.beat();
+    if (deadlineUs != kNever && nowUs() < deadlineUs - kEdgeWarmUpUs) {
+        sleepUntil(deadlineUs - kEdgeWarmUpUs, wakeup);
+        // Woken early by an action or a stop: the caller looks, and waits again if it must.
+        if (wakeup.woken()) {
+            registry.beat();
+            return;
+        }
+    }
     if (deadlineUs == kNever) {
         waitUntil(deadlineUs, wakeup);
     } else if (nowUs() >= deadlineUs - kEdgeSpinUs) {

@@ -18,6 +18,10 @@ class LinuxClock : public Clock {
     // A wake-up from the kernel comes tens of microseconds late: an edge is slept for until
     // this long before it, and the rest is spun (spinUntil).
     static constexpr std::int64_t kEdgeSpinUs = 100;
+    // A thread that slept long wakes later than one that slept a little (deeper idle states,
+    // cold caches): an edge further away than this is first slept for until this long before
+    // it, and the last stretch is slept again from there.
+    static constexpr std::int64_t kEdgeWarmUpUs = 2000;
 
     explicit LinuxClock(bool tryRealtime = true);
 

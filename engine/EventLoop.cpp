@@ -97,10 +97,14 @@ void EventLoop::sleepMs(std::int64_t ms) {
     sleepUntilUs(clock_.nowUs() + ms * 1000);
 }
 
-void EventLoop::sleepUntilUs(std::int64_t deadlineUs) {
+void EventLoop::sleepUntilUs(std::int64_t deadlineUs, bool toTheMicrosecond) {
     while (clock_.nowUs() < deadlineUs) {
         throwIfStopped();
-        clock_.waitUntilEdge(deadlineUs, inbox_.onStop());
+        if (toTheMicrosecond) {
+            clock_.waitUntilEdge(deadlineUs, inbox_.onStop());
+        } else {
+            clock_.waitUntilNearEdge(deadlineUs, inbox_.onStop());
+        }
     }
     throwIfStopped();
 }

@@ -41,7 +41,8 @@ class EventLoop {
     void processEvents();
     // Sleeps without processing events; actions that arrive wait in the inbox.
     void sleepMs(std::int64_t ms);
-    void sleepUntilUs(std::int64_t deadlineUs);
+    // `toTheMicrosecond`: the deadline is a key edge (else a moment just before one).
+    void sleepUntilUs(std::int64_t deadlineUs, bool toTheMicrosecond = true);
     // Blocks until the deadline, the next due timer or a posted action, whichever is first.
     // `deadlineIsEdge`: the deadline is a key edge, waited for with the clock's edge care.
     void waitForEventsUntilUs(std::int64_t deadlineUs, bool deadlineIsEdge = true);

@@ -108,7 +108,7 @@ void Keyer::GenerisiTon(std::string& pattern) {
         // What came in during the gap is applied before the key-down's last stretch, so that
         // none of it delays the edge.
         const std::int64_t keyDownUs = scheduleElement(gapAfterMarkMs(UnitDelay) * 1000);
-        loop_.sleepUntilUs(keyDownUs - clock_.edgeLeadUs());
+        loop_.sleepUntilUs(keyDownUs - clock_.edgeLeadUs(), false);
         loop_.processEvents();
         if (port != portSelections_)
             break;

@@ -29,6 +29,7 @@ class LinuxClock : public Clock {
     // Each wait shows the guardian that the keying thread moves.
     void waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) override;
     void waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) override;
+    void waitUntilNearEdge(std::int64_t deadlineUs, Wakeup& wakeup) override;
     std::int64_t edgeLeadUs() const override { return kEdgeSpinUs; }
     void prepareKeyingThread() override;
 
@@ -43,6 +44,8 @@ class LinuxClock : public Clock {
   private:
     // Blocks on the wakeup until the deadline.
     void sleepUntil(std::int64_t deadlineUs, Wakeup& wakeup);
+    // Sleeps until kEdgeWarmUpUs before a deadline further away than that; false when woken.
+    bool warmUp(std::int64_t deadlineUs, Wakeup& wakeup);
     // Busy-waits the last stretch before an edge, still looking at the wakeup.
     void spinUntil(std::int64_t deadlineUs, Wakeup& wakeup);
 

@@ -52,6 +52,7 @@ using namespace std::chrono_literals;
 constexpr const char* kFakeDevice = "/dev/ttyVADAZU0";
 // Where no system bus answers: the program's keying thread gets no real-time priority.
 constexpr const char* kNoBus = "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/vadazu-bench";
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
 struct Options {
     std::string program;
@@ -360,10 +361,17 @@ Result runVadazu(const Options& o, const VadazuRun& run, const Text& text,
     if (!run.realtime)
         env.emplace_back(kNoBus);
     const int port = freeUdpPort();
-    const Child child = spawnOffscreen(o.program,
-                                       {"--settings", settings.string(), "--report-startup",
-                                        "--control-port", "127.0.0.1:" + std::to_string(port)},
-                                       (dir / "stderr.txt").string(), env);
+    std::vector<std::string> args{"--settings", settings.string(), "--report-startup",
+                                  "--control-port", "127.0.0.1:" + std::to_string(port)};
+    std::string program = o.program;
+    // Without real-time priority even when the bench runs as root: no CAP_SYS_NICE, and no
+    // system bus for RealtimeKit.
+    if (!run.realtime && access(kSetpriv, X_OK) == 0) {
+        args.insert(args.begin(),
+                    {"--bounding-set", "-sys_nice", "--inh-caps", "-sys_nice", o.program});
+        program = kSetpriv;
+    }
+    const Child child = spawnOffscreen(program, args, (dir / "stderr.txt").string(), env);
     if (child.pid < 0) {
         r.errors.problem = "cannot start " + o.program;
         return r;

@@ -240,8 +240,9 @@ class Keyer : private KeyerVariables {
     // starts where the schedule stands, which moves there; sleeps until then.
     std::int64_t scheduleElement(std::int64_t durationUs);
     void sleepScheduled(std::int64_t ms);
-    // A tick of Timer1 that goes on with a transmission: the schedule moves on by the whole
-    // timer intervals since it was last due, so a tick's own lateness is not counted.
+    // A tick of Timer1 that goes on with a transmission: the schedule moves on one timer
+    // interval per tick run since the last character, so a tick's own lateness (up to one
+    // interval more) is not counted; time that passed without ticks (a pause) is.
     void scheduleFromTick();
     void waitForTone();
     void noteDataWrite(int value);
@@ -295,6 +296,7 @@ class Keyer : private KeyerVariables {
     // When the transmission's last edge was due: each edge is due a duration after the one
     // before it, never after a write returned. -1: no transmission keys.
     std::int64_t scheduleUs_ = -1;
+    int ticksSinceCharacter_ = 0;
     // While a tuning carrier is meant to be on, until this time; else -1.
     std::int64_t tuneEndUs_ = -1;
     bool tuneStop_ = false;

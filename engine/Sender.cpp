@@ -29,6 +29,7 @@ std::int64_t Keyer::senderRestUntil() const {
 void Keyer::Timer1_Timer() {
     if (Pauza == 1)
         return;
+    ++ticksSinceCharacter_;
     if (Prekini != 0) {
         show(Control::Text3, U" ");
         Text1Pri.clear();
@@ -61,6 +62,7 @@ void Keyer::Timer1_Timer() {
         Pre = 1;
         // The transmission's first edge: every later one is due from here.
         scheduleUs_ = clock_.nowUs();
+        ticksSinceCharacter_ = 0;
         out(2, scheduleUs_);
         TxOn();
         if (PttLeadMs > 0)
@@ -159,11 +161,14 @@ void Keyer::sleepScheduled(std::int64_t ms) {
 
 void Keyer::scheduleFromTick() {
     constexpr std::int64_t interval = EventLoop::kTimerIntervalUs;
+    const std::int64_t ticks = std::max(1, ticksSinceCharacter_);
+    ticksSinceCharacter_ = 0;
     if (scheduleUs_ < 0) {
         scheduleUs_ = clock_.nowUs();
         return;
     }
-    scheduleUs_ += interval * std::max<std::int64_t>(1, (clock_.nowUs() - scheduleUs_) / interval);
+    const std::int64_t passed = (clock_.nowUs() - scheduleUs_) / interval;
+    scheduleUs_ += interval * (passed > ticks + 1 ? passed : ticks);
 }
 
 void Keyer::keyElement(std::int32_t durationMs) {

@@ -123,5 +123,52 @@ TEST(Schedule, AWriteThatOverrunsItsElementDelaysOnlyWhatFollows) {
     EXPECT_EQ(send(U"s", costOfSecondKeyDown(70 * kMs), 800 * kMs).keyEdges(), overrun);
 }
 
+// A window whose sent line takes virtual time to show: the tick that sends a character ends
+// that much later than its last sleep.
+class SlowView : public RecordingView {
+  public:
+    SlowView(VirtualClock& clock, std::int64_t costUs) : clock_(clock), costUs_(costUs) {}
+    void setText(Control c, const Text& t) override {
+        if (c == Control::Text2)
+            clock_.advance(costUs_);
+        RecordingView::setText(c, t);
+    }
+
+  private:
+    VirtualClock& clock_;
+    std::int64_t costUs_;
+};
+
+// The character gap is 4 U and one timer interval from the last key-up, however late the tick
+// between ends (up to one interval more).
+TEST(Schedule, ALateTickDoesNotLengthenTheCharacterGap) {
+    for (const std::int64_t viewCostUs : {std::int64_t{0}, std::int64_t{300}, std::int64_t{1500}}) {
+        VirtualClock clock;
+        Inbox inbox;
+        PortBus bus{clock, std::make_shared<VirtualPaddle>()};
+        Tone tone{clock, nullptr};
+        SlowView view{clock, viewCostUs};
+        TestStore store;
+        store.settings = settingsAt(140);
+        Keyer keyer{clock, inbox, bus, tone, view};
+        keyer.setSettingsStore(&store);
+        Recorder recorder;
+        bus.setRecorder(&recorder);
+        keyer.startUp();
+        for (char32_t c : Text(U"eee"))
+            keyer.Form_KeyPress(c);
+        keyer.loop().run(2000 * kMs);
+        std::vector<std::int64_t> downs;
+        for (const Write& w : recorder.writes) {
+            if (w.value == 3)
+                downs.push_back(w.us);
+        }
+        ASSERT_EQ(downs.size(), 3u) << viewCostUs;
+        // Key-down to key-down: the dot, then 4 U and the tick.
+        EXPECT_EQ(downs[1] - downs[0], 5 * U + kMs) << "sent line costing " << viewCostUs << " us";
+        EXPECT_EQ(downs[2] - downs[1], 5 * U + kMs) << "sent line costing " << viewCostUs << " us";
+    }
+}
+
 }  // namespace
 }  // namespace vadazu::test

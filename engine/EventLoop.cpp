@@ -97,13 +97,19 @@ void EventLoop::sleepMs(std::int64_t ms) {
     sleepUntilUs(clock_.nowUs() + ms * 1000);
 }
 
-void EventLoop::sleepUntilUs(std::int64_t deadlineUs, bool toTheMicrosecond) {
+void EventLoop::sleepUntilUs(std::int64_t deadlineUs, Care care) {
     while (clock_.nowUs() < deadlineUs) {
         throwIfStopped();
-        if (toTheMicrosecond) {
-            clock_.waitUntilEdge(deadlineUs, inbox_.onStop());
-        } else {
-            clock_.waitUntilNearEdge(deadlineUs, inbox_.onStop());
+        switch (care) {
+            case Care::Edge:
+                clock_.waitUntilEdge(deadlineUs, inbox_.onStop());
+                break;
+            case Care::NearEdge:
+                clock_.waitUntilNearEdge(deadlineUs, inbox_.onStop());
+                break;
+            case Care::Plain:
+                clock_.waitUntil(deadlineUs, inbox_.onStop());
+                break;
         }
     }
     throwIfStopped();

@@ -41,8 +41,10 @@ class EventLoop {
     void processEvents();
     // Sleeps without processing events; actions that arrive wait in the inbox.
     void sleepMs(std::int64_t ms);
-    // `toTheMicrosecond`: the deadline is a key edge (else a moment just before one).
-    void sleepUntilUs(std::int64_t deadlineUs, bool toTheMicrosecond = true);
+    // How a sleep ends: on a key edge to the microsecond; promptly just before one; or where
+    // nothing is keyed at once, so a late wake-up costs nothing.
+    enum class Care { Edge, NearEdge, Plain };
+    void sleepUntilUs(std::int64_t deadlineUs, Care care = Care::Edge);
     // Blocks until the deadline, the next due timer or a posted action, whichever is first.
     // `deadlineIsEdge`: the deadline is a key edge, waited for with the clock's edge care.
     void waitForEventsUntilUs(std::int64_t deadlineUs, bool deadlineIsEdge = true);

@@ -237,7 +237,7 @@ class Keyer : private KeyerVariables {
     void keyUpWrite(std::int64_t dueUs = -1);
     void keyElement(std::int32_t durationMs);
     // The transmission's schedule (scheduleUs_): the end of an element of `durationUs` that
-    // starts where the schedule stands, which moves there; sleeps until then.
+    // starts where the schedule stands, which moves there; sleepScheduled sleeps until then.
     std::int64_t scheduleElement(std::int64_t durationUs);
     void sleepScheduled(std::int64_t ms);
     // A tick of Timer1 that goes on with a transmission: the schedule moves on one timer

@@ -110,7 +110,7 @@ void Keyer::GenerisiTon(std::string& pattern) {
         // What came in during the gap is applied before the key-down's last stretch, so that
         // none of it delays the edge.
         const std::int64_t keyDownUs = scheduleElement(gapAfterMarkMs(UnitDelay) * 1000);
-        loop_.sleepUntilUs(keyDownUs - clock_.edgeLeadUs(), false);
+        loop_.sleepUntilUs(keyDownUs - clock_.edgeLeadUs(), EventLoop::Care::NearEdge);
         loop_.processEvents();
         if (port != portSelections_)
             break;
@@ -155,8 +155,10 @@ std::int64_t Keyer::scheduleElement(std::int64_t durationUs) {
     return scheduleUs_;
 }
 
+// The PTT lead, a word space and the gap after a character: none ends at a key edge (the gap
+// before the next element does), so none needs a prompt wake-up.
 void Keyer::sleepScheduled(std::int64_t ms) {
-    loop_.sleepUntilUs(scheduleElement(ms * 1000));
+    loop_.sleepUntilUs(scheduleElement(ms * 1000), EventLoop::Care::Plain);
 }
 
 void Keyer::scheduleFromTick() {

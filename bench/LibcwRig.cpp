@@ -80,6 +80,9 @@ void LibcwRig::edge(int state) {
         threadKnown_.store(true, std::memory_order_release);
     }
     log_.add(ns, down);
+    if (const int cost = edgeCostUs_.load(); cost > 0)
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+            std::chrono::nanoseconds(ns + std::int64_t{cost} * 1000)));
 }
 
 bool LibcwRig::enqueue(const Text& text, int unitMs) {

@@ -27,6 +27,9 @@ class LibcwRig {
     // libcw's speed limit is 60 WPM: faster units are queued as tones of libcw's own lengths.
     static bool bySpeed(int unitMs);
     SendResult send(const Text& text, int unitMs, std::chrono::seconds timeout);
+    // A key line that takes this long to change: the keying callback sleeps it after each edge,
+    // as a slow serial adapter's write would take it.
+    void setEdgeCostUs(int us) { edgeCostUs_.store(us); }
 
     const ThreadId& generatorThread() const { return generatorThread_; }
 
@@ -41,6 +44,7 @@ class LibcwRig {
     EdgeLog log_;
     bool keyDown_ = false;
     std::atomic<bool> threadKnown_{false};
+    std::atomic<int> edgeCostUs_{0};
     ThreadId generatorThread_;
 };
 

@@ -1,35 +1,106 @@
-// Loaded into cwdaemon with LD_PRELOAD: a serial device that exists only here. Opening
-// /dev/ttyVADAZU0 gives /dev/null, the modem-line ioctls on it keep the lines' state, and each
-// time the key line (DTR) closes, the monotonic time in ns is appended to $VADAZU_SHIM_LOG.
+// Loaded with LD_PRELOAD into vadazu or cwdaemon: a serial device that exists only here. Opening
+// $VADAZU_SHIM_DEVICE (default /dev/ttyVADAZU0) gives /dev/null; the modem-line ioctls on it
+// keep the lines' state, each taking $VADAZU_SHIM_COST_US microseconds (default 0) as a USB
+// adapter's control transfer does, and each is stamped into the file $VADAZU_SHIM_REQUESTS
+// (bench/ShimLog.h). Each time the key line (DTR) closes, the monotonic time in ns is also
+// appended to $VADAZU_SHIM_LOG. The status wait (TIOCMIWAIT) sleeps until a signal: the paddle
+// contacts never change.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/ShimLog.h"
+
 namespace {
 
-constexpr const char* kFakeDevice = "/dev/ttyVADAZU0";
+using vadazu::bench::ShimLogHeader;
+using vadazu::bench::ShimRequest;
+
 std::atomic<int> fakeFd{-1};
 std::atomic<int> lines{0};
+termios fakeTermios{};
+
+const char* fakeDevice() {
+    const char* path = std::getenv("VADAZU_SHIM_DEVICE");
+    return path && *path ? path : "/dev/ttyVADAZU0";
+}
+
+std::int64_t costNs() {
+    static const std::int64_t ns = [] {
+        const char* us = std::getenv("VADAZU_SHIM_COST_US");
+        return us ? std::atoll(us) * 1000 : 0;
+    }();
+    return ns;
+}
+
+std::int64_t nowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+ShimLogHeader* requestLog() {
+    static ShimLogHeader* const log = []() -> ShimLogHeader* {
+        const char* path = std::getenv("VADAZU_SHIM_REQUESTS");
+        if (!path)
+            return nullptr;
+        using OpenFn = int (*)(const char*, int, ...);
+        const int fd = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"))(path, O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        void* p =
+            mmap(nullptr, vadazu::bench::kShimLogBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        return p == MAP_FAILED ? nullptr : static_cast<ShimLogHeader*>(p);
+    }();
+    return log;
+}
+
+void stampRequest(std::int64_t startNs, unsigned long request, int after) {
+    ShimLogHeader* log = requestLog();
+    if (!log)
+        return;
+    const std::uint64_t i = log->count.fetch_add(1, std::memory_order_acq_rel);
+    if (i < log->capacity) {
+        ShimRequest& r = vadazu::bench::shimRequests(log)[i];
+        r.startNs = startNs;
+        r.endNs = nowNs();
+        r.request = static_cast<std::uint32_t>(request);
+        r.lines = after;
+    }
+}
+
+// The request's cost: the caller's thread sleeps, as in a control transfer.
+void spendCost(std::int64_t startNs) {
+    if (costNs() <= 0)
+        return;
+    const std::int64_t end = startNs + costNs();
+    const timespec until{static_cast<time_t>(end / 1000000000LL),
+                         static_cast<long>(end % 1000000000LL)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
 
 void stampKeyDown() {
     const char* path = std::getenv("VADAZU_SHIM_LOG");
     if (!path)
         return;
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
     char line[64];
-    const int n = std::snprintf(line, sizeof line, "%lld\n",
-                                static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int n = std::snprintf(line, sizeof line, "%lld\n", static_cast<long long>(nowNs()));
+    using OpenFn = int (*)(const char*, int, ...);
+    const int fd = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"))(
+        path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     (void)!::write(fd, line, static_cast<std::size_t>(n));
@@ -41,8 +112,12 @@ F real(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+bool isFake(int fd) {
+    return fd >= 0 && fd == fakeFd.load();
+}
+
 int openFake(const char* path, int flags, mode_t mode, bool& faked) {
-    faked = path && std::strcmp(path, kFakeDevice) == 0;
+    faked = path && std::strcmp(path, fakeDevice()) == 0;
     if (!faked)
         return -1;
     using OpenFn = int (*)(const char*, int, ...);
@@ -51,18 +126,19 @@ int openFake(const char* path, int flags, mode_t mode, bool& faked) {
     return fd;
 }
 
+mode_t modeOf(int flags, va_list ap) {
+    return (flags & O_CREAT) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+}
+
 }  // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = static_cast<mode_t>(va_arg(ap, int));
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeOf(flags, ap);
+    va_end(ap);
     bool faked = false;
     const int fd = openFake(path, flags, mode, faked);
     if (faked)
@@ -72,13 +148,10 @@ int open(const char* path, int flags, ...) {
 }
 
 int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = static_cast<mode_t>(va_arg(ap, int));
-        va_end(ap);
-    }
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = modeOf(flags, ap);
+    va_end(ap);
     bool faked = false;
     const int fd = openFake(path, flags, mode, faked);
     if (faked)
@@ -87,31 +160,68 @@ int open64(const char* path, int flags, ...) {
     return real<OpenFn>("open64")(path, flags, mode);
 }
 
+int close(int fd) {
+    if (isFake(fd))
+        fakeFd.store(-1);
+    using CloseFn = int (*)(int);
+    return real<CloseFn>("close")(fd);
+}
+
+int tcgetattr(int fd, termios* t) {
+    if (isFake(fd)) {
+        *t = fakeTermios;
+        return 0;
+    }
+    using GetFn = int (*)(int, termios*);
+    return real<GetFn>("tcgetattr")(fd, t);
+}
+
+int tcsetattr(int fd, int when, const termios* t) {
+    if (isFake(fd)) {
+        fakeTermios = *t;
+        return 0;
+    }
+    using SetFn = int (*)(int, int, const termios*);
+    return real<SetFn>("tcsetattr")(fd, when, t);
+}
+
 int ioctl(int fd, unsigned long request, ...) {
     va_list ap;
     va_start(ap, request);
     void* arg = va_arg(ap, void*);
     va_end(ap);
-    if (fd >= 0 && fd == fakeFd.load()) {
+    if (isFake(fd)) {
+        if (request == TIOCMIWAIT) {
+            pause();  // until the device's watcher is interrupted
+            errno = EINTR;
+            return -1;
+        }
         int* bits = static_cast<int*>(arg);
-        const int before = lines.load();
+        const std::int64_t start = nowNs();
+        int before = lines.load();
+        int after = before;
         switch (request) {
             case TIOCMGET:
                 *bits = before;
-                return 0;
+                break;
             case TIOCMSET:
-                lines.store(*bits);
+                after = *bits;
+                before = lines.exchange(after);
                 break;
             case TIOCMBIS:
-                lines.store(before | *bits);
+                before = lines.fetch_or(*bits);
+                after = before | *bits;
                 break;
             case TIOCMBIC:
-                lines.store(before & ~*bits);
+                before = lines.fetch_and(~*bits);
+                after = before & ~*bits;
                 break;
             default:
                 return 0;
         }
-        if (!(before & TIOCM_DTR) && (lines.load() & TIOCM_DTR))
+        spendCost(start);
+        stampRequest(start, request, after);
+        if (!(before & TIOCM_DTR) && (after & TIOCM_DTR))
             stampKeyDown();
         return 0;
     }

@@ -14,7 +14,7 @@ extern char** environ;
 namespace vadazu::bench {
 
 Child spawnOffscreen(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& errFile) {
+                     const std::string& errFile, const std::vector<std::string>& extraEnv) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return {};
@@ -26,11 +26,23 @@ Child spawnOffscreen(const std::string& program, const std::vector<std::string>&
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
     std::vector<std::string> env;
+    const auto replaced = [&](const char* entry) {
+        const char* eq = std::strchr(entry, '=');
+        const std::size_t n = eq ? static_cast<std::size_t>(eq - entry) + 1 : std::strlen(entry);
+        if (std::strncmp(entry, "QT_QPA_PLATFORM=", n) == 0)
+            return true;
+        for (const std::string& e : extraEnv) {
+            if (e.compare(0, n, entry, n) == 0)
+                return true;
+        }
+        return false;
+    };
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+        if (!replaced(*e))
             env.emplace_back(*e);
     }
     env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& s : env)
         envp.push_back(s.data());

@@ -22,8 +22,9 @@ struct Child {
     int out = -1;    // the read end of its standard output
 };
 
+// `env`: NAME=value entries added to (or replacing) the bench's own environment.
 Child spawnOffscreen(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& errFile);
+                     const std::string& errFile, const std::vector<std::string>& env = {});
 
 // Reads what the child prints into `seen` until `line` appears, its output ends or the time
 // runs out; true when the line came.

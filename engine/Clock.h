@@ -21,6 +21,11 @@ class Clock {
     virtual void waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
         waitUntil(deadlineUs, wakeup);
     }
+    // A wait that ends just before a key edge: as prompt as an edge wait, but it need not end
+    // to the microsecond.
+    virtual void waitUntilNearEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
+        waitUntil(deadlineUs, wakeup);
+    }
     // How long before its deadline an edge wait starts taking that care. A timer tick due that
     // close before a key edge is waited for as an edge too, or it would make the edge late.
     virtual std::int64_t edgeLeadUs() const { return 0; }

@@ -48,7 +48,10 @@ void EventLoop::throwIfStopped() {
 
 void EventLoop::processEvents() {
     throwIfStopped();
-    std::deque<Action> actions = inbox_.takeAll();
+    // Most calls find nothing: they cost no lock and no allocation before a key edge.
+    std::deque<Action> actions;
+    if (inbox_.hasActions())
+        actions = inbox_.takeAll();
     if (!actions.empty()) {
         for (auto& timer : timers_)
             timer.actionSinceTick = true;
@@ -100,10 +103,20 @@ void EventLoop::sleepMs(std::int64_t ms) {
     sleepUntilUs(clock_.nowUs() + ms * 1000);
 }
 
-void EventLoop::sleepUntilUs(std::int64_t deadlineUs) {
+void EventLoop::sleepUntilUs(std::int64_t deadlineUs, Care care) {
     while (clock_.nowUs() < deadlineUs) {
         throwIfStopped();
-        clock_.waitUntilEdge(deadlineUs, inbox_.onStop());
+        switch (care) {
+            case Care::Edge:
+                clock_.waitUntilEdge(deadlineUs, inbox_.onStop());
+                break;
+            case Care::NearEdge:
+                clock_.waitUntilNearEdge(deadlineUs, inbox_.onStop());
+                break;
+            case Care::Plain:
+                clock_.waitUntil(deadlineUs, inbox_.onStop());
+                break;
+        }
     }
     throwIfStopped();
 }
@@ -117,7 +130,7 @@ std::int64_t EventLoop::nextTimerDueUs() const {
     return due;
 }
 
-void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
+void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs, bool deadlineIsEdge) {
     throwIfStopped();
     // Per timer, the tick the wait may sleep through up to; none where it waits for the next.
     std::array<std::int64_t, 2> restedTo{};
@@ -128,7 +141,8 @@ void EventLoop::waitForEventsUntilUs(std::int64_t deadlineUs) {
     const std::int64_t until = std::min(deadlineUs, nextTimerDueUs());
     // The deadline is a tone's end, a key edge; so is a tick due just before it, which runs
     // ahead of the key-up.
-    const bool edge = until != Clock::kNever && deadlineUs - until <= clock_.edgeLeadUs();
+    const bool edge =
+        deadlineIsEdge && until != Clock::kNever && deadlineUs - until <= clock_.edgeLeadUs();
     if (clock_.nowUs() < until) {
         if (edge) {
             clock_.waitUntilEdge(until, inbox_.onStopOrAction());

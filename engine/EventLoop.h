@@ -45,9 +45,13 @@ class EventLoop {
     void processEvents();
     // Sleeps without processing events; actions that arrive wait in the inbox.
     void sleepMs(std::int64_t ms);
-    void sleepUntilUs(std::int64_t deadlineUs);
+    // How a sleep ends: on a key edge to the microsecond; promptly just before one; or where
+    // nothing is keyed at once, so a late wake-up costs nothing.
+    enum class Care { Edge, NearEdge, Plain };
+    void sleepUntilUs(std::int64_t deadlineUs, Care care = Care::Edge);
     // Blocks until the deadline, the next due timer or a posted action, whichever is first.
-    void waitForEventsUntilUs(std::int64_t deadlineUs);
+    // `deadlineIsEdge`: the deadline is a key edge, waited for with the clock's edge care.
+    void waitForEventsUntilUs(std::int64_t deadlineUs, bool deadlineIsEdge = true);
 
     // Runs until stopped, or in virtual time until the clock passes untilUs.
     void run(std::int64_t untilUs = std::numeric_limits<std::int64_t>::max());

@@ -80,8 +80,8 @@ void Keyer::releaseAfterFault(const std::string& why) {
 
 // --- port writes and the key line's bookkeeping
 
-void Keyer::out(int value) {
-    bus_.Out(LPTadresa, static_cast<std::int16_t>(value));
+void Keyer::out(int value, std::int64_t dueUs) {
+    bus_.Out(LPTadresa, static_cast<std::int16_t>(value), dueUs);
     noteDataWrite(value);
 }
 

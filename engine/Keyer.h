@@ -260,12 +260,21 @@ class Keyer : private KeyerVariables {
 
     void show(Control control, const Text& text) { view_.setText(control, text); }
     void showSendBuffer();
-    void keyDownWrite();
-    void keyUpWrite();
+    // `dueUs`: the edge's time on the schedule, for the record (by default: now).
+    void keyDownWrite(std::int64_t dueUs = -1);
+    void keyUpWrite(std::int64_t dueUs = -1);
     void keyElement(std::int32_t durationMs);
+    // The transmission's schedule (scheduleUs_): the end of an element of `durationUs` that
+    // starts where the schedule stands, which moves there; sleepScheduled sleeps until then.
+    std::int64_t scheduleElement(std::int64_t durationUs);
+    void sleepScheduled(std::int64_t ms);
+    // A tick of Timer1 that goes on with a transmission: the schedule moves on one timer
+    // interval per tick run since the last character, so a tick's own lateness (up to one
+    // interval more) is not counted; time that passed without ticks (a pause) is.
+    void scheduleFromTick();
     void waitForTone();
     void noteDataWrite(int value);
-    void out(int value);
+    void out(int value, std::int64_t dueUs = -1);
     void checkKeyDownTime();
     void leavePort(int address);
     void runPaddleKeyer(bool contactsHeldOpen);
@@ -333,6 +342,10 @@ class Keyer : private KeyerVariables {
     bool blankLeft_ = false;
     // The text appended last was typed.
     bool lastTyped_ = false;
+    // When the transmission's last edge was due: each edge is due a duration after the one
+    // before it, never after a write returned. -1: no transmission keys.
+    std::int64_t scheduleUs_ = -1;
+    int ticksSinceCharacter_ = 0;
     // While a tuning carrier is meant to be on, until this time; else -1.
     std::int64_t tuneEndUs_ = -1;
     bool tuneStop_ = false;

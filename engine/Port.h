@@ -48,6 +48,12 @@ class WriteRecorder {
   public:
     virtual ~WriteRecorder() = default;
     virtual void recordWrite(std::int64_t timeUs, int address, int value) = 0;
+    // The same with when the write was due: an edge's time on the schedule, or when the write
+    // began. The difference is how late the edge went out, the write's own cost included.
+    virtual void recordTimedWrite(std::int64_t dueUs, std::int64_t timeUs, int address, int value) {
+        (void)dueUs;
+        recordWrite(timeUs, address, value);
+    }
 };
 
 // Status byte values of the paddle contacts.

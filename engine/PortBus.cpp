@@ -139,9 +139,11 @@ std::int16_t PortBus::Inp(std::int32_t address) {
     return value;
 }
 
-void PortBus::Out(std::int32_t address, std::int16_t value) {
+void PortBus::Out(std::int32_t address, std::int16_t value, std::int64_t dueUs) {
     const auto byte = static_cast<std::uint8_t>(value & 0xFF);
     const Slot s = decode(address);
+    if (recorder_ && dueUs < 0)
+        dueUs = clock_.nowUs();
     if (s.port >= 0 && !s.status) {
         auto& dev = *devices_[static_cast<std::size_t>(s.port)];
         const DeviceResult r = dev.writeData(byte);
@@ -152,7 +154,7 @@ void PortBus::Out(std::int32_t address, std::int16_t value) {
         lastOut_[static_cast<std::size_t>(s.port)] = byte;
     }
     if (recorder_ && s.port >= 0 && !s.status)
-        recorder_->recordWrite(clock_.nowUs(), address, byte);
+        recorder_->recordTimedWrite(dueUs, clock_.nowUs(), address, byte);
 }
 
 void PortBus::setContactWake(std::function<void()> wake) {

@@ -49,7 +49,9 @@ class PortBus {
     bool contactsPolled(std::int32_t address) const;
 
     std::int16_t Inp(std::int32_t address);
-    void Out(std::int32_t address, std::int16_t value);
+    // `dueUs`: when the write was due (an edge of the schedule), for the record; by default
+    // when it begins.
+    void Out(std::int32_t address, std::int16_t value, std::int64_t dueUs = -1);
 
     // Every port, selected or not: a device found lost is released, closed and replaced (the
     // record shows its key line opened, the simulated port keeps its PTT); a lost device is

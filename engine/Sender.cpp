@@ -1,4 +1,5 @@
 // The sender (Timer1) and the pattern player.
+#include <algorithm>
 #include <utility>
 
 #include "engine/Keyer.h"
@@ -34,6 +35,7 @@ std::int64_t Keyer::senderRestUntil() const {
 void Keyer::Timer1_Timer() {
     if (Pauza == 1)
         return;
+    ++ticksSinceCharacter_;
     if (Prekini != 0) {
         show(Control::Text3, U" ");
         Text1Pri.clear();
@@ -57,6 +59,7 @@ void Keyer::Timer1_Timer() {
         return;
     if (nothingToSend() && Pre == 1) {
         Pre = 0;
+        scheduleUs_ = -1;
         if (!pttHeld_) {
             out(0);
             TxOff();
@@ -68,9 +71,14 @@ void Keyer::Timer1_Timer() {
     if (!nothingToSend() && Pre == 0) {
         Pre = 1;
         sentLineGap_ = true;
-        out(2);
+        // The transmission's first edge: every later one is due from here.
+        scheduleUs_ = clock_.nowUs();
+        ticksSinceCharacter_ = 0;
+        out(2, scheduleUs_);
         TxOn();
         leadGapMs_ = textLeadMs();
+    } else if (Pre == 1) {
+        scheduleFromTick();
     }
     if (Pre != 1)
         return;
@@ -115,6 +123,7 @@ void Keyer::Timer1_Timer() {
         show(Control::Text2, MorzeKod);
         if (nothingToSend()) {
             Pre = 0;
+            scheduleUs_ = -1;
             out(0);
             TxOff();
             Text1Pri = U" ";
@@ -122,7 +131,7 @@ void Keyer::Timer1_Timer() {
         }
         return;
     }
-    loop_.sleepMs(gapAfterMarkMs(afterCharacterMs()));
+    sleepScheduled(gapAfterMarkMs(afterCharacterMs()));
     show(Control::Text2, MorzeKod);
 }
 
@@ -135,16 +144,20 @@ void Keyer::GenerisiTon(std::string& pattern) {
         const char element = pattern.front();
         pattern.erase(0, 1);
         loop_.processEvents();
-        // The first element of a transmission follows PTT on by the lead, not by a unit.
+        // The first element of a transmission follows PTT on by the lead, not by a unit. What
+        // came in during the gap is applied before the key-down's last stretch, so that none of
+        // it delays the edge.
         const std::int64_t gapMs = gapAfterMarkMs(UnitDelay);
-        loop_.sleepMs(leadGapMs_ >= 0 ? std::exchange(leadGapMs_, -1) : gapMs);
+        const std::int64_t keyDownUs =
+            scheduleElement((leadGapMs_ >= 0 ? std::exchange(leadGapMs_, -1) : gapMs) * 1000);
+        loop_.sleepUntilUs(keyDownUs - clock_.edgeLeadUs(), EventLoop::Care::NearEdge);
         loop_.processEvents();
         if (port != portSelections_ || cutElement_)
             break;
         switch (element) {
             case ' ':
             case '/':
-                loop_.sleepMs(wordSpaceMs());
+                sleepScheduled(wordSpaceMs());
                 loop_.processEvents();
                 break;
             case '.':
@@ -173,39 +186,84 @@ std::int64_t Keyer::tuneLeadMs() const {
 
 // Key writes work on a fresh read-back of the data register: key-down closes bit 0 and key-up
 // opens it, whatever was sampled last, and every other bit stays as read.
-void Keyer::keyDownWrite() {
-    out((bus_.Inp(LPTadresa) & 0xFF) | 1);
+void Keyer::keyDownWrite(std::int64_t dueUs) {
+    out((bus_.Inp(LPTadresa) & 0xFF) | 1, dueUs);
 }
-void Keyer::keyUpWrite() {
-    out(bus_.Inp(LPTadresa) & 0xFE);
+void Keyer::keyUpWrite(std::int64_t dueUs) {
+    out(bus_.Inp(LPTadresa) & 0xFE, dueUs);
+}
+
+// A late edge (a slow write, a late wake-up) shortens only the element after it: the next edge
+// stays due on the schedule. Only when the element's whole length has passed before it could
+// begin (a write that overran it) does the schedule start again from now, so that no element
+// is keyed with no length; the transmission then goes on that much later.
+std::int64_t Keyer::scheduleElement(std::int64_t durationUs) {
+    const std::int64_t now = clock_.nowUs();
+    durationUs = std::max<std::int64_t>(0, durationUs);
+    if (scheduleUs_ < 0 || (durationUs > 0 && now >= scheduleUs_ + durationUs))
+        scheduleUs_ = now;
+    scheduleUs_ += durationUs;
+    return scheduleUs_;
+}
+
+// The PTT lead, a word space and the gap after a character: none ends at a key edge (the gap
+// before the next element does), so none needs a prompt wake-up.
+void Keyer::sleepScheduled(std::int64_t ms) {
+    loop_.sleepUntilUs(scheduleElement(ms * 1000), EventLoop::Care::Plain);
+}
+
+void Keyer::scheduleFromTick() {
+    constexpr std::int64_t interval = EventLoop::kTimerIntervalUs;
+    const std::int64_t ticks = std::max(1, ticksSinceCharacter_);
+    ticksSinceCharacter_ = 0;
+    if (scheduleUs_ < 0) {
+        scheduleUs_ = clock_.nowUs();
+        return;
+    }
+    const std::int64_t passed = (clock_.nowUs() - scheduleUs_) / interval;
+    scheduleUs_ += interval * (passed > ticks + 1 ? passed : ticks);
 }
 
 void Keyer::keyElement(std::int32_t durationMs) {
     const unsigned port = portSelections_;
     const ElementOn on(elementOn_);
+    if (scheduleUs_ < 0)
+        scheduleUs_ = clock_.nowUs();
+    loop_.sleepUntilUs(scheduleUs_);
     ownKeyDown_ = true;
-    keyDownWrite();
+    keyDownWrite(scheduleUs_);
     ownKeyDown_ = false;
-    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
+    const std::int64_t upUs = scheduleElement(std::int64_t{durationMs} * 1000);
+    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs,
+               upUs - std::int64_t{durationMs} * 1000);
     waitForTone();
-    // The port keyed was released when it was selected away from.
+    // The port keyed was released when it was selected away from: the element ended there.
     if (port == portSelections_)
-        keyUpWrite();
+        keyUpWrite(upUs);
+    else
+        scheduleUs_ = clock_.nowUs();
 }
 
 void Keyer::KeyDownFor(std::int32_t durationMs) {
     const bool pttWasOff = Predaja == 0;
+    // Timed from when the key-down was due, not from when a write returned: the lead from
+    // when PTT was switched on.
+    std::int64_t downUs = clock_.nowUs();
     if (pttWasOff) {
         TxOn();
-        if (const std::int64_t leadMs = tuneLeadMs(); leadMs > 0)
-            loop_.sleepMs(leadMs);
+        if (const std::int64_t leadMs = tuneLeadMs(); leadMs > 0) {
+            downUs += leadMs * 1000;
+            loop_.sleepUntilUs(downUs);
+        } else {
+            downUs = clock_.nowUs();
+        }
     }
-    tuneEndUs_ = clock_.nowUs() + std::int64_t{durationMs} * 1000;
+    tuneEndUs_ = downUs + std::int64_t{durationMs} * 1000;
     tuneStop_ = false;
     ownKeyDown_ = true;
-    keyDownWrite();
+    keyDownWrite(downUs);
     ownKeyDown_ = false;
-    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs);
+    tone_.Beep(static_cast<float>(ActiveToneFrequency), durationMs, downUs);
     while (Prekini == 0 && !tuneStop_ && !tone_.Wait()) {
         loop_.processEvents();
         if (Prekini == 0 && !tuneStop_)
@@ -230,7 +288,8 @@ void Keyer::waitForTone() {
         loop_.processEvents();
         if (port != portSelections_)
             return;
-        loop_.waitForEventsUntilUs(tone_.endUs() - kActionBudgetUs);
+        // Not the edge itself: the edge is waited for above, from closer to it.
+        loop_.waitForEventsUntilUs(tone_.endUs() - kActionBudgetUs, false);
     }
 }
 

@@ -11,9 +11,12 @@ void Tone::setOutput(std::unique_ptr<ToneOutput> output) {
 }
 
 void Tone::Beep(float frequencyHz, std::int32_t durationMs) {
-    const std::int64_t now = clock_.nowUs();
+    Beep(frequencyHz, durationMs, clock_.nowUs());
+}
+
+void Tone::Beep(float frequencyHz, std::int32_t durationMs, std::int64_t startUs) {
     // A tone of no length has already ended.
-    endUs_ = now + (durationMs > 0 ? std::int64_t{durationMs} * 1000 : 0);
+    endUs_ = startUs + (durationMs > 0 ? std::int64_t{durationMs} * 1000 : 0);
     if (durationMs <= 0) {
         stop();
         return;

@@ -34,6 +34,8 @@ class Tone {
     Tone(Clock& clock, std::unique_ptr<ToneOutput> output);
 
     void Beep(float frequencyHz, std::int32_t durationMs);
+    // The same, its duration measured from `startUs` (when its key-down was due), not from now.
+    void Beep(float frequencyHz, std::int32_t durationMs, std::int64_t startUs);
     bool Wait();
     // Silences the output now, whatever is sounding.
     void stop();

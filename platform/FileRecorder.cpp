@@ -45,6 +45,11 @@ void FileRecorder::fail(int error) {
 }
 
 void FileRecorder::recordWrite(std::int64_t timeUs, int address, int value) {
+    recordTimedWrite(timeUs, timeUs, address, value);
+}
+
+void FileRecorder::recordTimedWrite(std::int64_t dueUs, std::int64_t timeUs, int address,
+                                    int value) {
     if (failed_)
         return;
     // After a fatal path's release nothing follows its line.
@@ -59,8 +64,9 @@ void FileRecorder::recordWrite(std::int64_t timeUs, int address, int value) {
     } end{emergency_};
     // Formatted on the stack: the keying thread allocates nothing per write.
     char line[64];
-    const int length = std::snprintf(line, sizeof line, "%lld %d %d\n",
-                                     static_cast<long long>(timeUs), address, value);
+    const int length =
+        std::snprintf(line, sizeof line, "%lld %d %d %lld\n", static_cast<long long>(timeUs),
+                      address, value, static_cast<long long>(timeUs - dueUs));
     const auto size = static_cast<std::size_t>(length);
     const long n = sys_.write(fd_, line, size);
     if (n < 0) {

@@ -1,7 +1,9 @@
 #pragma once
 // The keying record: every write to a data register appended to a file as one line
-// "<microseconds> <address> <value>" in decimal, each line written with one call, so a line is
-// on disk (in the page cache) as soon as the write happened, even if the program dies next.
+// "<microseconds> <address> <value> <late>" in decimal, each line written with one call, so a
+// line is on disk (in the page cache) as soon as the write happened, even if the program dies
+// next. The first column is when the write returned; <late> is the microseconds since it was
+// due (its edge's time on the schedule), so a slow device's cost shows.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +27,7 @@ class FileRecorder : public WriteRecorder {
     FileRecorder& operator=(const FileRecorder&) = delete;
 
     void recordWrite(std::int64_t timeUs, int address, int value) override;
+    void recordTimedWrite(std::int64_t dueUs, std::int64_t timeUs, int address, int value) override;
 
     // Called once, on the thread that writes, when a line could not be written.
     void setErrorHandler(std::function<void(const std::string&)> handler) {

@@ -54,9 +54,29 @@ void LinuxClock::waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
     registry.beat();
 }
 
+bool LinuxClock::warmUp(std::int64_t deadlineUs, Wakeup& wakeup) {
+    if (deadlineUs == kNever || nowUs() >= deadlineUs - kEdgeWarmUpUs)
+        return true;
+    sleepUntil(deadlineUs - kEdgeWarmUpUs, wakeup);
+    // Woken early by an action or a stop: the caller looks, and waits again if it must.
+    return !wakeup.woken();
+}
+
+void LinuxClock::waitUntilNearEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
+    EmergencyRelease& registry = EmergencyRelease::process();
+    registry.beat();
+    if (warmUp(deadlineUs, wakeup))
+        sleepUntil(deadlineUs, wakeup);
+    registry.beat();
+}
+
 void LinuxClock::waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) {
     EmergencyRelease& registry = EmergencyRelease::process();
     registry.beat();
+    if (!warmUp(deadlineUs, wakeup)) {
+        registry.beat();
+        return;
+    }
     if (deadlineUs == kNever) {
         waitUntil(deadlineUs, wakeup);
     } else if (nowUs() >= deadlineUs - kEdgeSpinUs) {

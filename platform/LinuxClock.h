@@ -18,6 +18,10 @@ class LinuxClock : public Clock {
     // A wake-up from the kernel comes tens of microseconds late: an edge is slept for until
     // this long before it, and the rest is spun (spinUntil).
     static constexpr std::int64_t kEdgeSpinUs = 100;
+    // A thread that slept long wakes later than one that slept a little (deeper idle states,
+    // cold caches): an edge further away than this is first slept for until this long before
+    // it, and the last stretch is slept again from there.
+    static constexpr std::int64_t kEdgeWarmUpUs = 2000;
 
     explicit LinuxClock(bool tryRealtime = true);
 
@@ -25,6 +29,7 @@ class LinuxClock : public Clock {
     // Each wait shows the guardian that the keying thread moves.
     void waitUntil(std::int64_t deadlineUs, Wakeup& wakeup) override;
     void waitUntilEdge(std::int64_t deadlineUs, Wakeup& wakeup) override;
+    void waitUntilNearEdge(std::int64_t deadlineUs, Wakeup& wakeup) override;
     std::int64_t edgeLeadUs() const override { return kEdgeSpinUs; }
     void prepareKeyingThread() override;
 
@@ -39,6 +44,8 @@ class LinuxClock : public Clock {
   private:
     // Blocks on the wakeup until the deadline.
     void sleepUntil(std::int64_t deadlineUs, Wakeup& wakeup);
+    // Sleeps until kEdgeWarmUpUs before a deadline further away than that; false when woken.
+    bool warmUp(std::int64_t deadlineUs, Wakeup& wakeup);
     // Busy-waits the last stretch before an edge, still looking at the wakeup.
     void spinUntil(std::int64_t deadlineUs, Wakeup& wakeup);
 

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds vadazu with its benchmarks and runs the keying bench: the engine against libcw, idle and
-# with every core busy, idle CPU, the wake-up floor, and start-up time and memory of the program;
+# Builds vadazu with its benchmarks and runs them: the whole program's key edges from outside
+# (bench/program_timing.cpp) beside libcw and cwdaemon; the keying bench: the engine against
+# libcw, idle and with every core busy, idle CPU, the wake-up floor, and start-up time and memory;
 # it draws the key-edge errors into docs/keying-errors.svg and .png (--no-plot: not).
-# Extra arguments go to the bench (keying_timing --help). Takes about three minutes.
+# Extra arguments go to the keying bench (keying_timing --help). Takes about eight minutes.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh test
@@ -15,6 +16,10 @@ cmake --build build-bench -j"$jobs" --target keying_timing
 cmake --build build-bench -j"$jobs" --target vadazu ||
     echo "bench: vadazu did not build; the start-up figures will be skipped" >&2
 # Logger control latency beside cwdaemon (about a minute).
-cmake --build build-bench -j"$jobs" --target control_latency vadazu_serial_shim
+cmake --build build-bench -j"$jobs" --target control_latency vadazu_serial_shim program_timing
 build-bench/bench/control_latency --shim build-bench/bench/libvadazu_serial_shim.so
+# The whole program from outside: its keying record and a faked serial port at write costs of
+# 0-1000 us, beside libcw and cwdaemon, idle and loaded (about four minutes).
+build-bench/bench/program_timing --program build-bench/console/vadazu \
+    --shim build-bench/bench/libvadazu_serial_shim.so
 exec build-bench/bench/keying_timing --program build-bench/console/vadazu --plot docs "$@"

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,8 +159,9 @@ std::vector<int> recordedValues(const fs::path& record, int address) {
     long long timeUs = 0;
     int at = 0;
     int value = 0;
-    while (in >> timeUs >> at >> value) {
-        if (at == address)
+    // A line's first three columns: time, address, value (the fourth, how late, is not needed).
+    for (std::string line; std::getline(in, line);) {
+        if ((std::istringstream(line) >> timeUs >> at >> value) && at == address)
             values.push_back(value);
     }
     return values;

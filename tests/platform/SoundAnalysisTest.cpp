@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,8 +130,9 @@ std::vector<Span> loadKeying(const std::string& path) {
     int address = 0;
     int value = 0;
     bool down = false;
-    while (in >> us >> address >> value) {
-        if (address != 888)
+    // A line's first three columns: time, address, value (the fourth, how late, is not needed).
+    for (std::string line; std::getline(in, line);) {
+        if (!(std::istringstream(line) >> us >> address >> value) || address != 888)
             continue;
         const bool key = (value & 1) != 0;
         if (key && !down)

@@ -82,14 +82,14 @@ TEST_F(ProgramTest, ARecordPipeWhoseReaderLeavesStopsTheRecordNotTheProgram) {
     ASSERT_NO_FATAL_FAILURE(start({dir_ / "Paramet.ini", std::string(kDashes)}));
     std::string seen;
     const auto deadline = Clock::now() + milliseconds(3000);
-    while (seen.find(" 3\n") == std::string::npos && Clock::now() < deadline) {
+    while (seen.find(" 888 3 ") == std::string::npos && Clock::now() < deadline) {
         char buffer[256];
         const ssize_t n = read(reader, buffer, sizeof buffer);
         if (n > 0)
             seen.append(buffer, static_cast<std::size_t>(n));
         std::this_thread::sleep_for(milliseconds(1));
     }
-    ASSERT_NE(seen.find(" 3\n"), std::string::npos) << seen;
+    ASSERT_NE(seen.find(" 888 3 "), std::string::npos) << seen;
     close(reader);  // the next line the program writes meets a broken pipe
 
     // The program says the record stopped, and keys on.

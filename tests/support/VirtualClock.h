@@ -17,6 +17,9 @@ class VirtualClock : public Clock {
     // Runs `event` on the waiting thread once virtual time reaches `atUs`, and wakes the waiter
     // after it. Events at the same time run in the order they were scheduled.
     void at(std::int64_t atUs, std::function<void()> event);
+    // Time that passes inside a call, as a device's write takes it: events due meanwhile run at
+    // the next wait.
+    void advance(std::int64_t us) { nowUs_ += us; }
 
   private:
     std::int64_t nowUs_ = 0;

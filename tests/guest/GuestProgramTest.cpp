@@ -335,9 +335,12 @@ struct RecordLine {
 std::vector<RecordLine> recordLines(const fs::path& record) {
     std::vector<RecordLine> lines;
     std::ifstream in(record);
-    RecordLine l{};
-    while (in >> l.us >> l.address >> l.value)
-        lines.push_back(l);
+    // A line may hold a fourth figure (how late the write was): the first three are read.
+    for (std::string text; std::getline(in, text);) {
+        RecordLine l{};
+        if (std::istringstream(text) >> l.us >> l.address >> l.value)
+            lines.push_back(l);
+    }
     return lines;
 }
 

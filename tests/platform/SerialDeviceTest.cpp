@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -385,9 +386,13 @@ TEST_F(SerialFixture, ADriverThatCannotWaitHasItsContactsPolledByTheDevice) {
     ASSERT_TRUE(device.open().ok);
     device.listen(wakes.callback());
     EXPECT_FALSE(device.contactsPolled());
+    // The device's thread finds out with its first wait that the driver cannot.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (device.contactsWaited() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(device.contactsWaited());
     sys.setLines(kOut2 | TIOCM_CTS);
     ASSERT_TRUE(wakes.reach(1));
-    EXPECT_FALSE(device.contactsWaited());
     std::uint8_t value = 0;
     ASSERT_TRUE(device.readStatus(value).ok);
     EXPECT_EQ(value, kStatusDash);

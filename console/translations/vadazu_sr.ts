@@ -832,6 +832,11 @@
         <translation>Biće sačuvan kada se datoteka oslobodi, ili kada se vadazu završi.</translation>
     </message>
     <message>
+        <location filename="../../settings/IniSettingsStore.cpp" line="84"/>
+        <source>Cannot follow the settings file %1 (%2): a serial number that another vadazu on it counts is seen here only at this one&apos;s next count.</source>
+        <translation>Datoteka podešavanja %1 ne može da se prati (%2): redni broj koji odbroji drugi vadazu na njoj ovde se vidi tek pri sledećem brojanju ovog.</translation>
+    </message>
+    <message>
         <location filename="../../engine/Messages.cpp" line="174"/>
         <source>The serial number passed %1: it starts again at 1.</source>
         <translation>Redni broj je prešao %1: počinje ponovo od 1.</translation>

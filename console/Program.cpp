@@ -72,6 +72,8 @@ Program::Program(ProgramOptions options)
     store_.onNumberTaken = [this](int number) {
         post([number](Keyer& k) { k.SerialNumberTaken(number); });
     };
+    if (const std::string why = store_.follow(); !why.empty())
+        StderrLines::process().post("vadazu: " + why);
     keyer_.setSettingsStore(&store_);
     // On the keying thread: through the queue, never straight to a stream.
     keyer_.setStateReport(

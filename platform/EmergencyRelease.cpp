@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "engine/PortBus.h"
 #include "engine/Translate.h"
@@ -200,8 +201,16 @@ void releaseOnFatal() noexcept {
         extra();
 }
 
+// Worded before it is needed, one for each crash signal: nothing can be allocated in a handler.
+std::atomic<const std::string*> crashTexts[32]{};
+
 extern "C" void onFatalSignal(int signal) {
     releaseOnFatal();
+    if (signal > 0 && signal < 32) {
+        if (const std::string* text = crashTexts[signal].load()) {
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text->data(), text->size());
+        }
+    }
     // SA_RESETHAND restored the default action: die of the same signal, with its core dump.
     // A signal blocked in this thread (by a mask) would not end it here, so unblock it.
     sigset_t set;
@@ -252,6 +261,20 @@ void installFatalReleaseHandlers(void (*extra)() noexcept) {
                       "Not enough memory: the program ends. Close other programs, or raise the "
                       "memory limit (ulimit -v), and start it again.") +
             "\n");
+    // Short of memory a library (fontconfig, xcb) can crash on an allocation it did not check.
+    const std::pair<int, const char*> crashes[] = {
+        {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"}};
+    for (const auto& [signal, name] : crashes) {
+        if (!crashTexts[signal].load())
+            crashTexts[signal].store(new std::string(
+                "vadazu: " +
+                fill(translate("vadazu",
+                               "The program crashed (%1): the key and PTT lines are released. "
+                               "Short of memory a library can crash so: if a memory limit is set "
+                               "(ulimit -v), raise it, and start vadazu again."),
+                     {name}) +
+                "\n"));
+    }
     std::set_terminate([] {
         releaseOnFatal();
         if (const std::exception_ptr e = std::current_exception(); e && outOfMemory(e)) {

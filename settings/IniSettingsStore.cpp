@@ -1,10 +1,20 @@
 #include "settings/IniSettingsStore.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/Keyer.h"
 #include "engine/Translate.h"
@@ -15,6 +25,14 @@ namespace {
 // A file held by another program is tried again this often.
 constexpr std::chrono::seconds kRetryHeld{1};
 constexpr std::chrono::milliseconds kSerialLockWait{200};
+
+void closeFollowing(int& changes, int& wake) {
+    for (int* fd : {&changes, &wake}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
 }  // namespace
 
 LoadedSettings IniSettingsStore::LoadSettings() {
@@ -39,6 +57,92 @@ void IniSettingsStore::finish() {
     changed_.notify_all();
     if (saver_.joinable())
         saver_.join();
+    if (follower_.joinable()) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+        follower_.join();
+    }
+    closeFollowing(changes_, wake_);
+}
+
+std::string IniSettingsStore::follow() {
+    if (follower_.joinable())
+        return {};
+    const std::size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path_.substr(0, slash);
+    int err = 0;
+    changes_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // A save renames a new file over the old one; an editor may write it in place.
+    if (changes_ < 0 ||
+        ::inotify_add_watch(changes_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+        err = errno;
+    if (!err) {
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0)
+            err = errno;
+    }
+    if (!err) {
+        try {
+            follower_ = std::thread([this] { followLoop(); });
+        } catch (const std::system_error& e) {
+            err = e.code().value();
+        }
+    }
+    if (!err)
+        return {};
+    closeFollowing(changes_, wake_);
+    return fill(translate("vadazu",
+                          "Cannot follow the settings file %1 (%2): a serial number that another "
+                          "vadazu on it counts is seen here only at this one's next count."),
+                {path_, systemText(std::strerror(err))});
+}
+
+// Wakes only when a file in the settings file's folder was written.
+void IniSettingsStore::followLoop() {
+    const std::size_t slash = path_.rfind('/');
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    std::vector<char> events(16 * (sizeof(inotify_event) + NAME_MAX + 1));
+    for (;;) {
+        pollfd fds[2] = {{changes_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            return;
+        bool ours = false;
+        for (;;) {
+            const ssize_t n = ::read(changes_, events.data(), events.size());
+            if (n <= 0)
+                break;
+            for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
+                inotify_event event;
+                std::memcpy(&event, events.data() + at, sizeof event);
+                const char* eventName = events.data() + at + sizeof event;
+                // Events lost: the file may be among them.
+                ours = ours || (event.mask & IN_Q_OVERFLOW) != 0 ||
+                       (event.len > 0 && name == eventName);
+                at += sizeof event + event.len;
+            }
+        }
+        if (ours)
+            takeFileNumber();
+    }
+}
+
+// The file's number is the next one to send: where it is later than this instance's, another
+// instance on the file sent this one's already.
+void IniSettingsStore::takeFileNumber() {
+    const SettingsFile file = SettingsFile::read(path_);
+    std::vector<std::string> damaged;
+    const int onFile = file.serialNumber(&damaged);
+    if (!file.found(SettingsKey::SerijskiBroj) || !damaged.empty())
+        return;
+    if (onNumberTaken)
+        onNumberTaken(onFile);
 }
 
 void IniSettingsStore::SaveSerialNumber(int number) {

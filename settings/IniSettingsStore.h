@@ -17,7 +17,7 @@ class Keyer;
 class IniSettingsStore : public SettingsStore {
   public:
     explicit IniSettingsStore(std::string iniPath) : path_(std::move(iniPath)) {}
-    // Waits for a serial number still being saved: finish().
+    // Waits for a serial number still being saved, and stops following the file: finish().
     ~IniSettingsStore() override;
     IniSettingsStore(const IniSettingsStore&) = delete;
     IniSettingsStore& operator=(const IniSettingsStore&) = delete;
@@ -33,14 +33,20 @@ class IniSettingsStore : public SettingsStore {
     void SaveSerialNumber(int number) override;
     // Returns once no serial number waits for its first try to save it.
     void flush();
-    // Saves or tries a number still waiting, then stops the saving thread: no callback runs
-    // after it.
+    // Follows the file on a thread of its own from here on: a number that another instance on
+    // it counted to reaches onNumberTaken as it is written, so that this instance's next message
+    // sends no number that one sent. Empty, or why the file cannot be followed (a count still
+    // goes on from the file's number then).
+    std::string follow();
+    // Saves or tries a number still waiting, then stops the saving thread and stops following
+    // the file: no callback runs after it.
     void finish();
     // A save of the serial number that failed, with the operator's message; on the saving
     // thread.
     std::function<void(const std::string& message)> onSaveFailed;
     // Another instance on the file had counted further: the number this count took instead,
-    // for the keyer to go on from. On the saving thread.
+    // or the file's number as it was written, for the keyer to go on from (it takes the later
+    // of that and its own). On the saving or the following thread.
     std::function<void(int number)> onNumberTaken;
 
     DeviceSettings readDeviceSettings() const { return vadazu::readDeviceSettings(path_); }
@@ -49,6 +55,8 @@ class IniSettingsStore : public SettingsStore {
 
   private:
     void saveLoop();
+    void followLoop();
+    void takeFileNumber();
 
     const std::string path_;
     std::mutex mutex_;
@@ -59,6 +67,9 @@ class IniSettingsStore : public SettingsStore {
     bool saving_ = false;
     bool stopping_ = false;
     std::thread saver_;  // started by the first save
+    std::thread follower_;
+    int changes_ = -1;  // inotify: the file's folder
+    int wake_ = -1;     // eventfd: finish()
 };
 
 // The settings window has closed, `saved` holding its values when its save button wrote them:

@@ -832,6 +832,16 @@
         <translation>Biće sačuvan kada se datoteka oslobodi, ili kada se vadazu završi.</translation>
     </message>
     <message>
+        <location filename="../../platform/EmergencyRelease.cpp" line="270"/>
+        <source>The program crashed (%1): the key and PTT lines are released. Short of memory a library can crash so: if a memory limit is set (ulimit -v), raise it, and start vadazu again.</source>
+        <translation>Program se srušio (%1): linije tastera i PTT-a su otpuštene. Kada nema dovoljno memorije, biblioteka može tako da se sruši: ako je postavljeno ograničenje memorije (ulimit -v), povećajte ga i ponovo pokrenite vadazu.</translation>
+    </message>
+    <message>
+        <location filename="../../settings/IniSettingsStore.cpp" line="84"/>
+        <source>Cannot follow the settings file %1 (%2): a serial number that another vadazu on it counts is seen here only at this one&apos;s next count.</source>
+        <translation>Datoteka podešavanja %1 ne može da se prati (%2): redni broj koji odbroji drugi vadazu na njoj ovde se vidi tek pri sledećem brojanju ovog.</translation>
+    </message>
+    <message>
         <location filename="../../engine/Messages.cpp" line="174"/>
         <source>The serial number passed %1: it starts again at 1.</source>
         <translation>Redni broj je prešao %1: počinje ponovo od 1.</translation>

@@ -202,6 +202,18 @@ TEST_F(FatalPathDeathTest, ACrashSignalReleasesBeforeTheProgramDies) {
         "lines released");
 }
 
+// Short of memory a library can crash on an allocation it did not check: the operator is told
+// that the lines are released, and what to try.
+TEST_F(FatalPathDeathTest, ACrashSaysTheLinesAreReleased) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            installFatalReleaseHandlers();
+            ::raise(SIGBUS);
+        },
+        "crashed \\(SIGBUS\\): the key and PTT lines are released.*ulimit -v");
+}
+
 bool mayRunRealtime() {
     bool granted = false;
     std::thread([&] {

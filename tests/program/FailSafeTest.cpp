@@ -301,7 +301,11 @@ TEST_F(ProgramTest, ShortOfMemoryItSaysSoAndASigtermStillEndsIt) {
 #endif
     const auto ini = writeSettings(settings(140));
     // Where it fails moves with the build and the libraries: a sweep meets every way.
-    for (long kb = 100'000L; kb <= 300'000L; kb += kb < 170'000L ? 2'000L : 10'000L) {
+    // Finer where most of the ways lie (a library's crash near 158 000 kB is one).
+    const auto step = [](long kb) {
+        return kb < 150'000L ? 2'000L : kb < 180'000L ? 1'000L : 10'000L;
+    };
+    for (long kb = 100'000L; kb <= 300'000L; kb += step(kb)) {
         SCOPED_TRACE(kb);
         LaunchOptions options{ini, {}};
         options.addressSpaceKb = kb;
@@ -318,6 +322,13 @@ TEST_F(ProgramTest, ShortOfMemoryItSaysSoAndASigtermStillEndsIt) {
                         errors.find("error while loading shared libraries") != std::string::npos)
                 << "status " << *code << "\n"
                 << errors;
+        }
+        // A library that crashes on an allocation it did not check (fontconfig does, near
+        // 158 000 kB): the lines released, and said.
+        if (*code == 128 + SIGSEGV || *code == 128 + SIGBUS) {
+            EXPECT_NE(errors.find("crashed (SIG"), std::string::npos) << "status " << *code << "\n"
+                                                                      << errors;
+            EXPECT_NE(errors.find("(ulimit -v)"), std::string::npos) << errors;
         }
     }
 }

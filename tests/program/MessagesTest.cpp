@@ -195,22 +195,22 @@ TEST_F(SerialNumberTest, ALockAnotherProgramHoldsOnTheFileHoldsBackNoCountAndNoE
     EXPECT_NE(readFile(ini).find("SerijskiBroj=9\n"), std::string::npos) << readFile(ini);
 }
 
-// Two instances on one file: a count goes on from the number after the file's when another
-// instance counted further, so the file never goes back and a restart sends no number again.
-TEST_F(SerialNumberTest, TwoInstancesOnOneFileNeverTakeTheSerialNumberBack) {
+// Two instances on one file: this one goes on from the number the other counted to as the
+// other writes it, so it sends none of the other's numbers, and the file never goes back.
+TEST_F(SerialNumberTest, TwoInstancesOnOneFileNeverSendANumberTwiceNorTakeItBack) {
     const std::filesystem::path ini = writeSettings(
         "[Paramet]\nBrzina=190\nFrekvenc=700\nSerijskiBroj=7\n[F-vadazu]\nF1-vadazu=E {NR+}\n" +
         devices());
     ASSERT_NO_FATAL_FAILURE(start({ini, {}}));
-    // The other instance counted five times meanwhile.
+    // The other instance sent 007 to 011 meanwhile; the operator presses F1 a moment later.
     const std::string other = readFile(ini);
     writeFile(ini, other.substr(0, other.find("SerijskiBroj=7")) + "SerijskiBroj=12" +
                        other.substr(other.find("SerijskiBroj=7") + 14));
+    std::this_thread::sleep_for(milliseconds(500));
     ASSERT_NO_FATAL_FAILURE(sendF1(1));
     EXPECT_TRUE(fileSays(ini, "SerijskiBroj=13\n", milliseconds(5000))) << readFile(ini);
-    // And this one goes on from there: 013.
     ASSERT_NO_FATAL_FAILURE(sendF1(2));
-    EXPECT_EQ(heard(record_.lines(), 10), ". ----- ----- --... . ----- .---- ...--");
+    EXPECT_EQ(heard(record_.lines(), 10), ". ----- .---- ..--- . ----- .---- ...--");
     EXPECT_TRUE(fileSays(ini, "SerijskiBroj=14\n", milliseconds(5000))) << readFile(ini);
     client_->sendDelete(window_);
     expectCleanExit();

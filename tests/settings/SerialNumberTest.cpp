@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include "settings/IniSettingsStore.h"
 #include "tests/settings/Support.h"
@@ -174,6 +177,45 @@ TEST(SerialNumber, TheStoreKeepsEveryCountAndTheLoadReadsItBack) {
         store.SaveSerialNumber(41);
     }
     EXPECT_EQ(SettingsFile::read(path).serialNumber(), 41);
+}
+
+// Another instance on the file counts while this one waits for its next message: the store
+// hands on the file's number as it is written (a save's rename, an edit in place), and nothing
+// for a damaged number or for another file in the folder.
+TEST(SerialNumber, TheStoreHandsOnTheNumberAnotherInstanceWroteAsItIsWritten) {
+    TempDir dir;
+    const std::string path = dir.file("Paramet.ini");
+    writeBytes(path, "[Paramet]\nBrzina=140\nSerijskiBroj=7\n");
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> taken;
+    IniSettingsStore store(path);
+    store.onNumberTaken = [&](int number) {
+        {
+            const std::lock_guard lock(mutex);
+            taken.push_back(number);
+        }
+        changed.notify_all();
+    };
+    ASSERT_EQ(store.follow(), "");
+    const auto next = [&] {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return !taken.empty(); }))
+            return 0;
+        const int n = taken.front();
+        taken.erase(taken.begin());
+        return n;
+    };
+
+    ASSERT_TRUE(SaveSerialNumber(path, 12));
+    EXPECT_EQ(next(), 12) << "another instance's count";
+    writeBytes(path, "[Paramet]\nBrzina=140\nSerijskiBroj=abc\n");
+    writeBytes(dir.file("Other.ini"), "[Paramet]\nSerijskiBroj=30\n");
+    writeBytes(path, "[Paramet]\nBrzina=140\nSerijskiBroj=15\n");
+    EXPECT_EQ(next(), 15) << "an edit in place, and nothing before it";
+    store.finish();
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(taken.empty());
 }
 
 }  // namespace

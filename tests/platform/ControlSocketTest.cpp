@@ -230,14 +230,16 @@ TEST(ControlSocket, ALoggerAtWorkIsNotStarvedByAFlood) {
         message);
     ASSERT_TRUE(socket) << message;
     std::atomic<bool> stop{false};
+    // Some 16 000 a second, 64 times the bound: a flood the port must drop, yet one that a
+    // loaded machine's socket thread still reads, so the kernel's own drops do not count here.
     std::thread flood([&] {
         Client f("127.0.0.1");
         while (!stop.load()) {
-            for (int i = 0; i < 64; ++i)
+            for (int i = 0; i < 16; ++i)
                 f.send(socket->port(),
                        "\x1b"
                        "9");
-            std::this_thread::sleep_for(200us);
+            std::this_thread::sleep_for(1ms);
         }
     });
     Client logger("127.0.0.2");

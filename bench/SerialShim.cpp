@@ -4,9 +4,12 @@
 // adapter's control transfer does, and each is stamped into the file $VADAZU_SHIM_REQUESTS
 // (bench/ShimLog.h). Each time the key line (DTR) closes, the monotonic time in ns is also
 // appended to $VADAZU_SHIM_LOG. The status wait (TIOCMIWAIT) sleeps until a signal: the paddle
-// contacts never change.
+// contacts never change. A copy of the descriptor (dup, dup2, dup3, fcntl F_DUPFD) is the same
+// device, which stays until its last copy closes; TIOCGSERIAL and TIOCSSERIAL answer as a driver
+// that takes ASYNC_LOW_LATENCY.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <termios.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "bench/ShimLog.h"
 
@@ -27,9 +31,15 @@ namespace {
 using vadazu::bench::ShimLogHeader;
 using vadazu::bench::ShimRequest;
 
-std::atomic<int> fakeFd{-1};
+// Which descriptors are the device: marked after the real call made them, cleared before the
+// real close, so a number the system hands out again is never taken for the device.
+constexpr int kMaxFds = 65536;
+std::atomic<bool> fakeFds[kMaxFds];
+std::mutex fdMutex;  // a copy's marking against a close of its original
 std::atomic<int> lines{0};
+std::mutex settingsMutex;
 termios fakeTermios{};
+serial_struct fakeSerial{};
 
 const char* fakeDevice() {
     const char* path = std::getenv("VADAZU_SHIM_DEVICE");
@@ -113,7 +123,25 @@ F real(const char* name) {
 }
 
 bool isFake(int fd) {
-    return fd >= 0 && fd == fakeFd.load();
+    return fd >= 0 && fd < kMaxFds && fakeFds[fd].load();
+}
+
+void markFake(int fd, bool fake) {
+    if (fd >= 0 && fd < kMaxFds)
+        fakeFds[fd].store(fake);
+}
+
+// A copy of `fd` made by `copy` is the device when `fd` is; the target's old mark goes.
+template <typename Copy>
+int copyFd(int fd, int target, Copy copy) {
+    const std::lock_guard lock(fdMutex);
+    const bool fake = isFake(fd);
+    if (target >= 0 && target != fd)
+        markFake(target, false);
+    const int r = copy();
+    if (r >= 0 && r != fd)
+        markFake(r, fake);
+    return r;
 }
 
 int openFake(const char* path, int flags, mode_t mode, bool& faked) {
@@ -121,8 +149,9 @@ int openFake(const char* path, int flags, mode_t mode, bool& faked) {
     if (!faked)
         return -1;
     using OpenFn = int (*)(const char*, int, ...);
+    const std::lock_guard lock(fdMutex);
     const int fd = real<OpenFn>("open")("/dev/null", flags & ~O_CREAT, mode);
-    fakeFd.store(fd);
+    markFake(fd, true);
     return fd;
 }
 
@@ -161,14 +190,58 @@ int open64(const char* path, int flags, ...) {
 }
 
 int close(int fd) {
-    if (isFake(fd))
-        fakeFd.store(-1);
     using CloseFn = int (*)(int);
+    if (!isFake(fd))
+        return real<CloseFn>("close")(fd);
+    const std::lock_guard lock(fdMutex);
+    markFake(fd, false);
     return real<CloseFn>("close")(fd);
+}
+
+int dup(int fd) {
+    using DupFn = int (*)(int);
+    return copyFd(fd, -1, [&] { return real<DupFn>("dup")(fd); });
+}
+
+int dup2(int fd, int target) {
+    using Dup2Fn = int (*)(int, int);
+    return copyFd(fd, target, [&] { return real<Dup2Fn>("dup2")(fd, target); });
+}
+
+int dup3(int fd, int target, int flags) {
+    using Dup3Fn = int (*)(int, int, int);
+    return copyFd(fd, target, [&] { return real<Dup3Fn>("dup3")(fd, target, flags); });
+}
+
+namespace {
+int fcntlVia(const char* name, int fd, int cmd, void* arg) {
+    using FcntlFn = int (*)(int, int, ...);
+    const FcntlFn call = real<FcntlFn>(name);
+    if (cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)
+        return copyFd(fd, -1, [&] { return call(fd, cmd, arg); });
+    return call(fd, cmd, arg);
+}
+}  // namespace
+
+int fcntl(int fd, int cmd, ...) {
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return fcntlVia("fcntl", fd, cmd, arg);
+}
+
+int fcntl64(int fd, int cmd, ...) {
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return fcntlVia("fcntl64", fd, cmd, arg);
 }
 
 int tcgetattr(int fd, termios* t) {
     if (isFake(fd)) {
+        const std::lock_guard lock(settingsMutex);
         *t = fakeTermios;
         return 0;
     }
@@ -178,6 +251,7 @@ int tcgetattr(int fd, termios* t) {
 
 int tcsetattr(int fd, int when, const termios* t) {
     if (isFake(fd)) {
+        const std::lock_guard lock(settingsMutex);
         fakeTermios = *t;
         return 0;
     }
@@ -195,6 +269,15 @@ int ioctl(int fd, unsigned long request, ...) {
             pause();  // until the device's watcher is interrupted
             errno = EINTR;
             return -1;
+        }
+        if (request == TIOCGSERIAL || request == TIOCSSERIAL) {
+            auto* serial = static_cast<serial_struct*>(arg);
+            const std::lock_guard lock(settingsMutex);
+            if (request == TIOCGSERIAL)
+                *serial = fakeSerial;
+            else
+                fakeSerial.flags = serial->flags & ASYNC_LOW_LATENCY;
+            return 0;
         }
         int* bits = static_cast<int*>(arg);
         const std::int64_t start = nowNs();

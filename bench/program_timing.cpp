@@ -813,7 +813,22 @@ int main(int argc, char** argv) {
     for (const Condition& c : conditions)
         printResults(c.name, c.results);
     printGoals(conditions, o);
+    // A run that keyed nothing (a serial fake the program lost) is no figure: said, not hidden.
+    int failed = 0;
+    for (const Condition& c : conditions) {
+        for (const Result& r : c.results) {
+            if (r.keyer == "vadazu" && !r.errors.problem.empty()) {
+                std::fprintf(stderr, "program_timing: FAILED: vadazu, %s, %s, %d ms, %d us: %s\n",
+                             c.name.c_str(), r.port.c_str(), r.unitMs, r.costUs,
+                             r.errors.problem.c_str());
+                ++failed;
+            }
+        }
+    }
+    if (failed > 0)
+        std::printf("\n**FAILED: %d vadazu run(s) gave no figures; see the rows above.**\n",
+                    failed);
     const std::time_t ended = std::time(nullptr);
     std::printf("\nRun took %.0f s.\n", std::difftime(ended, started));
-    return 0;
+    return failed > 0 ? 1 : 0;
 }

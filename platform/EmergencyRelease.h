@@ -62,13 +62,6 @@ class EmergencyRelease {
     // clock, which the C library reads without a system call.
     void beat() noexcept { lastBeatNs_.store(monotonicNs(), std::memory_order_relaxed); }
     std::int64_t lastBeatNs() const noexcept { return lastBeatNs_.load(std::memory_order_relaxed); }
-    // The guardian's own sign of life, stamped by the guardian process; the keyer watches it.
-    void guardianBeat() noexcept {
-        guardianBeatNs_.store(monotonicNs(), std::memory_order_relaxed);
-    }
-    std::int64_t lastGuardianBeatNs() const noexcept {
-        return guardianBeatNs_.load(std::memory_order_relaxed);
-    }
 
     // The keying record's descriptor and the keyer's time zero on the monotonic clock, so that
     // a release can be appended to the record as a line of its own.
@@ -97,7 +90,6 @@ class EmergencyRelease {
     std::array<Slot, kSlots> slots_;
     std::array<std::atomic<int>, kPorts> values_{};
     std::atomic<std::int64_t> lastBeatNs_{0};
-    std::atomic<std::int64_t> guardianBeatNs_{0};
     std::atomic<int> inFlight_{0};
     std::atomic<bool> frozen_{false};
     std::atomic<int> recordFd_{-1};

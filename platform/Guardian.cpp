@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -77,12 +79,11 @@ namespace {
 // The keyer's end of the link, and the guardian's process id.
 std::atomic<int> linkFd{-1};
 std::atomic<int> guardianPid{-1};
-std::atomic<EmergencyRelease*> watchedRegistry{nullptr};
 
-// The guardian stamps its sign of life at least this often; the keyer says it stopped when
-// none came for kGuardianStillNs.
-constexpr std::int64_t kGuardianBeatNs = 500'000'000;
+// A guardian stopped this long is told: a shorter stop (a debugger's step) is not.
 constexpr std::int64_t kGuardianStillNs = 2'000'000'000;
+// While it is stopped, how often the keyer looks whether it runs again.
+constexpr auto kStoppedLook = std::chrono::milliseconds(250);
 
 struct DescriptorMessage {
     int slot;
@@ -146,13 +147,11 @@ class GuardianProcess {
 };
 
 void GuardianProcess::run() {
-    registry_.guardianBeat();
     std::int64_t nextLookNs = look();
     for (;;) {
-        // The keyer's end closes the link however it ends: that needs no look. The wait is
-        // short enough for the keyer to see the guardian's own sign of life.
-        const std::int64_t waitNs =
-            std::clamp<std::int64_t>(nextLookNs - monotonicNs(), 0, kGuardianBeatNs);
+        // The keyer's end closes the link however it ends: that needs no look. Nothing else
+        // wakes it: the keyer learns of a stopped guardian from the kernel.
+        const std::int64_t waitNs = GuardianWatch::sleepNs(monotonicNs(), nextLookNs);
         const timespec timeout{static_cast<time_t>(waitNs / 1'000'000'000),
                                static_cast<long>(waitNs % 1'000'000'000)};
         pollfd p{link_, POLLIN, 0};
@@ -166,7 +165,6 @@ void GuardianProcess::run() {
         } else if (r < 0 && errno != EINTR) {
             keyerGone();
         }
-        registry_.guardianBeat();
         if (monotonicNs() >= nextLookNs)
             nextLookNs = look();
     }
@@ -334,9 +332,6 @@ std::string Guardian::start(EmergencyRelease& registry) {
     ::close(pair[1]);
     linkFd.store(pair[0]);
     guardianPid.store(pid);
-    // Counted from here: the guardian stamps its first sign of life as it starts.
-    registry.guardianBeat();
-    watchedRegistry.store(&registry);
     registry.setAddHook(&sendDescriptor);
     return {};
 }
@@ -378,27 +373,9 @@ void Guardian::listen(std::function<void(const std::string&)> handler) {
     // Never joined: it sleeps in poll for the program's life, and may hear the guardian after
     // the program has stopped listening.
     std::thread([link] {
-        const auto h = [](const std::string& message) { hear(message); };
-        const EmergencyRelease* registry = watchedRegistry.load();
-        bool still = false;
         for (;;) {
             pollfd p{link, POLLIN, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(kGuardianBeatNs / 1'000'000));
-            // A stopped guardian (SIGSTOP) releases nothing, and its copy of a serial port's
-            // descriptor keeps DTR and RTS up after the keyer is gone.
-            if (registry) {
-                const bool now = monotonicNs() - registry->lastGuardianBeatNs() > kGuardianStillNs;
-                if (now != still) {
-                    h(now ? translate("vadazu",
-                                      "The guardian process has stopped: the key and PTT lines "
-                                      "are no longer released if vadazu is killed or stops "
-                                      "while keying.")
-                          : translate("vadazu", "The guardian process runs again."));
-                    still = now;
-                }
-            }
-            if (r == 0)
-                continue;
+            const int r = ::poll(&p, 1, -1);
             if (r < 0) {
                 if (errno == EINTR)
                     continue;
@@ -407,15 +384,63 @@ void Guardian::listen(std::function<void(const std::string&)> handler) {
             char text[512];
             const ssize_t n = (p.revents & POLLIN) != 0 ? ::recv(link, text, sizeof text, 0) : 0;
             if (n > 0) {
-                h(Guardian::stallMessage(std::string(text, static_cast<std::size_t>(n))));
+                hear(Guardian::stallMessage(std::string(text, static_cast<std::size_t>(n))));
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
-            h(translate("vadazu",
-                        "The guardian process has ended: the key and PTT lines are no longer "
-                        "released if vadazu is killed or stops while keying."));
+            hear(translate("vadazu",
+                           "The guardian process has ended: the key and PTT lines are no longer "
+                           "released if vadazu is killed or stops while keying."));
             return;
+        }
+    }).detach();
+    // A stopped guardian (SIGSTOP) releases nothing, and its copy of a serial port's descriptor
+    // keeps DTR and RTS up after the keyer is gone. The kernel tells its parent when it stops
+    // and goes on, so an idle keyer never wakes to look at it.
+    std::thread([pid = guardianPid.load()] {
+        // The guardian's next change: CLD_STOPPED, CLD_CONTINUED; 0 with WNOHANG when none;
+        // -1 once it has ended (reaped here: nothing else waits for it).
+        const auto event = [pid](int options) {
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid), &info,
+                            WSTOPPED | WCONTINUED | WEXITED | options) != 0) {
+                if (errno != EINTR)
+                    return -1;
+            }
+            if (info.si_pid == 0)
+                return 0;
+            return info.si_code == CLD_STOPPED || info.si_code == CLD_TRAPPED ||
+                           info.si_code == CLD_CONTINUED
+                       ? info.si_code
+                       : -1;
+        };
+        for (;;) {
+            const int code = event(0);
+            if (code < 0)
+                return;
+            if (code != CLD_STOPPED && code != CLD_TRAPPED)
+                continue;
+            // Stopped: told once it has not gone on for kGuardianStillNs.
+            const std::int64_t stoppedNs = monotonicNs();
+            bool told = false;
+            for (;;) {
+                std::this_thread::sleep_for(kStoppedLook);
+                const int next = event(WNOHANG);
+                if (next < 0)
+                    return;
+                if (next == CLD_CONTINUED)
+                    break;
+                if (!told && monotonicNs() - stoppedNs > kGuardianStillNs) {
+                    hear(translate("vadazu",
+                                   "The guardian process has stopped: the key and PTT lines are "
+                                   "no longer released if vadazu is killed or stops while "
+                                   "keying."));
+                    told = true;
+                }
+            }
+            if (told)
+                hear(translate("vadazu", "The guardian process runs again."));
         }
     }).detach();
 }

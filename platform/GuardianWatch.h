@@ -34,6 +34,12 @@ class GuardianWatch {
     // keyer is dying and releases the lines itself.
     Look look(std::int64_t nowNs, bool keyClosed, std::int64_t lastBeatNs, bool frozen);
 
+    // How long the guardian sleeps at `nowNs`: until its next look, and no sooner (the keyer
+    // learns from the kernel whether the guardian runs, so no sign of life of its own is due).
+    static std::int64_t sleepNs(std::int64_t nowNs, std::int64_t nextLookNs) {
+        return nextLookNs > nowNs ? nextLookNs - nowNs : 0;
+    }
+
   private:
     std::int64_t releasedBeatNs_ = -1;  // the last sign of life before a release not yet told
 };

@@ -20,6 +20,12 @@ cmake --build build-bench -j"$jobs" --target control_latency vadazu_serial_shim 
 build-bench/bench/control_latency --shim build-bench/bench/libvadazu_serial_shim.so
 # The whole program from outside: its keying record and a faked serial port at write costs of
 # 0-1000 us, beside libcw and cwdaemon, idle and loaded (about four minutes).
+# A vadazu run without figures fails the bench, after the rest has run.
+program_failed=0
 build-bench/bench/program_timing --program build-bench/console/vadazu \
-    --shim build-bench/bench/libvadazu_serial_shim.so
-exec build-bench/bench/keying_timing --program build-bench/console/vadazu --plot docs "$@"
+    --shim build-bench/bench/libvadazu_serial_shim.so || program_failed=1
+build-bench/bench/keying_timing --program build-bench/console/vadazu --plot docs "$@"
+if [ "$program_failed" -ne 0 ]; then
+    echo "bench: FAILED: a vadazu run of program_timing gave no figures (see its tables)" >&2
+    exit 1
+fi

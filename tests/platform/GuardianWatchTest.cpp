@@ -47,6 +47,7 @@ struct Watched {
     std::optional<std::int64_t> releasedNs;
     std::optional<double> toldStillSeconds;
     int looks = 0;
+    int wakes = 0;  // the guardian's own, as its loop sleeps between looks
 };
 
 Watched follow(const Keyer& k, std::int64_t untilNs, std::int64_t firstLookNs = 0) {
@@ -68,7 +69,11 @@ Watched follow(const Keyer& k, std::int64_t untilNs, std::int64_t firstLookNs = 
             ADD_FAILURE() << "look " << run.looks << " at " << t << " ns: next at " << l.nextLookNs;
             break;
         }
-        t = l.nextLookNs;
+        // Its loop: asleep until the look is due (a message on the link aside).
+        while (t < l.nextLookNs) {
+            t += std::max<std::int64_t>(GuardianWatch::sleepNs(t, l.nextLookNs), 1);
+            ++run.wakes;
+        }
     }
     return run;
 }
@@ -127,11 +132,14 @@ TEST(GuardianWatch, NothingIsReleasedWhileTheKeyerMovesOrWithTheKeyOpen) {
 TEST(GuardianWatch, LooksOncePerSecondIdleAndRarelyWhileTheKeyerMoves) {
     const Watched idle = follow(Keyer{}, 60'000 * kMs);
     EXPECT_LE(idle.looks, 61);
+    // Idle it wakes for its looks alone: once a second.
+    EXPECT_LE(idle.wakes, 61);
     Keyer sending;
     sending.keyDownNs = 0;
     const Watched busy = follow(sending, 60'000 * kMs);
     // Each look sleeps to the stall that the last sign of life would make.
     EXPECT_LE(busy.looks, 31);
+    EXPECT_LE(busy.wakes, 31);
 }
 
 TEST(GuardianWatch, AKeyerThatRunsAgainIsToldHowLongItStoodStill) {

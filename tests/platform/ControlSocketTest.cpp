@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -256,6 +258,48 @@ TEST(ControlSocket, ALoggerAtWorkIsNotStarvedByAFlood) {
     for (const auto& [d, c] : got.datagrams)
         fromLogger += d.rfind("cq", 0) == 0 ? 1 : 0;
     EXPECT_EQ(fromLogger, sent);
+}
+
+// The socket's thread runs at real-time priority where the system allows it, leaves it through
+// a flood, and takes it again after a quiet second.
+TEST(ControlSocket, RunsRealTimeWhileItKeepsUpAndNotThroughAFlood) {
+    bool allowed = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        allowed = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+    Received got;
+    std::string message;
+    std::unique_ptr<ControlSocket> socket;
+    socket = ControlSocket::open(
+        "127.0.0.1:0", "",
+        [&](std::string d, std::string c) {
+            socket->taken();
+            got.add(d, c);
+        },
+        message);
+    ASSERT_TRUE(socket) << message;
+    Client a("127.0.0.1");
+    a.send(socket->port(), "cq");
+    ASSERT_TRUE(got.waitFor(1));
+    EXPECT_EQ(socket->realtime(), allowed);
+    if (!allowed)
+        GTEST_SKIP() << "no right to real-time priority here";
+    const std::size_t sent = 3 * kRequestBurst;
+    for (std::size_t i = 0; i < sent; ++i)
+        a.send(socket->port(), "flood");
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    // The kernel may drop some of them before the port sees them.
+    while (socket->droppedFlood() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GT(socket->droppedFlood(), 0u) << "it was a flood";
+    EXPECT_FALSE(socket->realtime());
+    std::this_thread::sleep_for(1100ms);
+    const std::size_t before = handedOn(got);
+    a.send(socket->port(), "de");
+    ASSERT_TRUE(got.waitFor(before + 1));
+    EXPECT_TRUE(socket->realtime());
 }
 
 TEST(ControlSocket, RefusalsNameTheAddressAndTheReason) {

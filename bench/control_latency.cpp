@@ -222,6 +222,7 @@ Samples measureVadazu(int samples, int floodSenders) {
         std::fprintf(stderr, "bench: %s\n", message.c_str());
         std::exit(1);
     }
+    socket->follow(clock.keyingCpu());
     thread.start();
     std::promise<ThreadId> keyingId;
     thread.post([&](Keyer&) { keyingId.set_value(ThreadId::current()); });

@@ -228,6 +228,8 @@ bool ControlSocket::realtime() const {
 }
 
 void ControlSocket::setRealtime(bool on) {
+    if (on == realtime_)
+        return;
     sched_param param{};
     param.sched_priority = on ? sched_get_priority_min(SCHED_FIFO) : 0;
     if (::pthread_setschedparam(::pthread_self(), on ? SCHED_FIFO : SCHED_OTHER, &param) == 0)
@@ -236,8 +238,10 @@ void ControlSocket::setRealtime(bool on) {
 
 void ControlSocket::flooding(std::int64_t nowNs) {
     lastFloodNs_ = nowNs;
-    if (realtime_)
-        setRealtime(false);
+}
+
+void ControlSocket::follow(const std::atomic<int>& cpu) {
+    follow_.store(&cpu);
 }
 
 void ControlSocket::run() {
@@ -245,14 +249,36 @@ void ControlSocket::run() {
     setRealtime(true);
     mayRealtime_ = realtime_;
     while (!stop_.load()) {
+        // Waiting on the keying thread's CPU, it wakes the keying thread there, which preempts
+        // it at once rather than waiting for a CPU that sleeps to wake up. Moved there, not
+        // held: it runs elsewhere when that CPU is taken.
+        const bool quiet = steadyNs() - lastFloodNs_ >= 1'000'000'000;
+        if (const std::atomic<int>* follow = follow_.load(); follow && quiet) {
+            const int cpu = follow->load(std::memory_order_relaxed);
+            cpu_set_t allowed;
+            if (cpu >= 0 && cpu < CPU_SETSIZE && ::sched_getcpu() != cpu &&
+                ::pthread_getaffinity_np(::pthread_self(), sizeof allowed, &allowed) == 0 &&
+                CPU_ISSET(cpu, &allowed)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                if (::pthread_setaffinity_np(::pthread_self(), sizeof one, &one) == 0)
+                    (void)::pthread_setaffinity_np(::pthread_self(), sizeof allowed, &allowed);
+            }
+        }
+        // Real-time for its wake-up alone: it hands on at normal priority, so that it does not
+        // hold off the keying thread it wakes on its CPU.
+        if (mayRealtime_ && quiet)
+            setRealtime(true);
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, -1);
+        if (realtime_)
+            setRealtime(false);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (mayRealtime_ && !realtime_ && steadyNs() - lastFloodNs_ >= 1'000'000'000)
-            setRealtime(true);
         if (fds[1].revents & POLLIN) {
             std::uint64_t count = 0;
             (void)!::read(wakeFd_, &count, sizeof count);
@@ -267,7 +293,7 @@ void ControlSocket::receiveAll() {
     // Longer than any request, so that a datagram is never split.
     char buffer[2048];
     for (int read = 0;; ++read) {
-        if (read == kRealtimeBatch && realtime_)
+        if (read == kRealtimeBatch)
             flooding(steadyNs());
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;

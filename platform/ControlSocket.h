@@ -35,10 +35,10 @@ inline constexpr int kLightPerSecond = 100;
 inline constexpr std::size_t kClientsTracked = 64;
 // Replies waiting to be sent, at most.
 inline constexpr std::size_t kMaxWaitingReplies = 256;
-// The socket's thread runs at the lowest real-time priority where the system allows it, so that
-// a logger's datagram wakes it at once whatever else runs. More than this many datagrams read in
-// one go, or any dropped, is a flood: the thread goes back to normal priority until a second has
-// passed without one, so it never holds a CPU at real-time priority.
+// The socket's thread waits at the lowest real-time priority where the system allows it, so that
+// a logger's datagram wakes it at once whatever else runs, and works at normal priority. More
+// than this many datagrams read in one go, or any dropped, is a flood: it waits at normal
+// priority until a second has passed without one.
 inline constexpr int kRealtimeBatch = 32;
 
 class ControlSocket {
@@ -69,6 +69,9 @@ class ControlSocket {
     std::uint64_t droppedFlood() const { return droppedFlood_.load(); }
     // Whether the socket's thread runs at real-time priority now.
     bool realtime() const;
+    // The socket's thread waits on the CPU `cpu` names (the keying thread's, -1 for none) where
+    // it can; `cpu` outlives the socket.
+    void follow(const std::atomic<int>& cpu);
 
     struct Source;
 
@@ -110,6 +113,7 @@ class ControlSocket {
     bool mayRealtime_ = false;
     bool realtime_ = false;
     std::int64_t lastFloodNs_ = 0;
+    std::atomic<const std::atomic<int>*> follow_{nullptr};
     std::mutex mutex_;
     std::deque<std::pair<std::string, std::string>> replies_;
     std::atomic<int> waiting_{0};

@@ -294,13 +294,17 @@ TEST(ControlSocket, WaitsRealTimeWhileItKeepsUpAndNotThroughAFlood) {
     EXPECT_TRUE(becomes(allowed));
     if (!allowed)
         GTEST_SKIP() << "no right to real-time priority here";
+    // In batches the port reads before the next, so that the kernel drops none of them.
     const std::size_t sent = 3 * kRequestBurst;
-    for (std::size_t i = 0; i < sent; ++i)
+    for (std::size_t i = 0; i < sent; ++i) {
         a.send(socket->port(), "flood");
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    // The kernel may drop some of them before the port sees them.
-    while (socket->droppedFlood() == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
+        if (i % 16 == 15) {
+            const auto until = std::chrono::steady_clock::now() + 2s;
+            while (handedOn(got) + socket->droppedFlood() < i + 2 &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(100us);
+        }
+    }
     ASSERT_GT(socket->droppedFlood(), 0u) << "it was a flood";
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(socket->realtime());

@@ -129,6 +129,9 @@ void pause(std::mt19937& gen, std::chrono::milliseconds base) {
 struct Samples {
     std::vector<double> keyUs;
     std::vector<double> pttUs;
+    // The hops on the way: the socket's thread hands the datagram on, the keying thread takes it.
+    std::vector<double> handedUs;
+    std::vector<double> takenUs;
     std::vector<double> lengthErrorUs;
     double keyingCpuMsPerS = 0;
     double peakMb = 0;
@@ -198,10 +201,18 @@ Samples measureVadazu(int samples, int floodSenders) {
     ControlProtocol protocol(
         keyer, [&](const std::string& c, const std::string& r) { socket->reply(c, r); });
     std::string message;
+    // Stamped for the measured text alone, not for the flood's requests.
+    std::atomic<std::int64_t> handedNs{0};
+    std::atomic<std::int64_t> takenNs{0};
     socket = ControlSocket::open(
         "127.0.0.1:0", "",
         [&](std::string d, std::string c) {
-            thread.post([&, d = std::move(d), c = std::move(c)](Keyer&) {
+            const bool measured = d.size() == 1 && d[0] == 'e';
+            if (measured)
+                handedNs.store(nowNs());
+            thread.post([&, measured, d = std::move(d), c = std::move(c)](Keyer&) {
+                if (measured)
+                    takenNs.store(nowNs());
                 socket->taken();
                 protocol.receive(d, c);
             });
@@ -211,6 +222,7 @@ Samples measureVadazu(int samples, int floodSenders) {
         std::fprintf(stderr, "bench: %s\n", message.c_str());
         std::exit(1);
     }
+    socket->follow(clock.keyingCpu());
     thread.start();
     std::promise<ThreadId> keyingId;
     thread.post([&](Keyer&) { keyingId.set_value(ThreadId::current()); });
@@ -239,6 +251,8 @@ Samples measureVadazu(int samples, int floodSenders) {
             continue;
         s.keyUs.push_back(static_cast<double>(edge->first - sent) / 1000.0);
         s.pttUs.push_back(static_cast<double>(edge->second - sent) / 1000.0);
+        s.handedUs.push_back(static_cast<double>(handedNs.load() - sent) / 1000.0);
+        s.takenUs.push_back(static_cast<double>(takenNs.load() - sent) / 1000.0);
     }
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
     s.keyingCpuMsPerS = (threadCpuSeconds(keying) - cpuBefore) * 1000.0 / seconds;
@@ -355,7 +369,15 @@ int main(int argc, char** argv) {
     const Summary reaction = lessTheLead(ours.keyUs);
     row("vadazu: first key-down", key);
     row("vadazu: first key-down less the PTT lead", reaction);
+    row("vadazu: socket's thread hands it on", summarize(ours.handedUs));
+    row("vadazu: keying thread takes it", summarize(ours.takenUs));
     row("vadazu: PTT on", ptt);
+    {
+        std::vector<double> late;
+        for (std::size_t i = 0; i < ours.keyUs.size(); ++i)
+            late.push_back(ours.keyUs[i] - ours.pttUs[i] - kLeadUnits * kUnitMs * 1000.0);
+        row("vadazu: key-down after PTT on, less the lead", summarize(late));
+    }
     row("vadazu: element length error", summarize(ours.lengthErrorUs));
     std::printf("vadazu: keying thread %.1f ms/s\n", ours.keyingCpuMsPerS);
     const Samples flooded = measureVadazu(samples, kFloodSenders);

@@ -117,7 +117,9 @@ void Program::openControlPort() {
     if (!socket_) {
         control_.reset();
         view_.notify(message);
+        return;
     }
+    socket_->follow(clock_.keyingCpu());
 }
 
 Program::~Program() {

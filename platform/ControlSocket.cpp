@@ -4,6 +4,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -186,6 +188,7 @@ ControlSocket::ControlSocket(int fd, int wakeFd, std::uint16_t port,
       deliver_(std::move(deliver)),
       log_(std::move(log)) {
     thread_ = std::thread([this] { run(); });
+    handle_ = thread_.native_handle();
 }
 
 ControlSocket::~ControlSocket() {
@@ -209,10 +212,69 @@ void ControlSocket::reply(const std::string& client, const std::string& text) {
     (void)!::write(wakeFd_, &one, sizeof one);
 }
 
+namespace {
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+bool ControlSocket::realtime() const {
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    return ::pthread_getschedparam(handle_, &policy, &param) == 0 &&
+           (policy == SCHED_FIFO || policy == SCHED_RR);
+}
+
+void ControlSocket::setRealtime(bool on) {
+    if (on == realtime_)
+        return;
+    sched_param param{};
+    param.sched_priority = on ? sched_get_priority_min(SCHED_FIFO) : 0;
+    if (::pthread_setschedparam(::pthread_self(), on ? SCHED_FIFO : SCHED_OTHER, &param) == 0)
+        realtime_ = on;
+}
+
+void ControlSocket::flooding(std::int64_t nowNs) {
+    lastFloodNs_ = nowNs;
+}
+
+void ControlSocket::follow(const std::atomic<int>& cpu) {
+    follow_.store(&cpu);
+}
+
 void ControlSocket::run() {
+    // Without the right (rtprio) it stays at normal priority.
+    setRealtime(true);
+    mayRealtime_ = realtime_;
     while (!stop_.load()) {
+        // Waiting on the keying thread's CPU, it wakes the keying thread there, which preempts
+        // it at once rather than waiting for a CPU that sleeps to wake up. Moved there, not
+        // held: it runs elsewhere when that CPU is taken.
+        const bool quiet = steadyNs() - lastFloodNs_ >= 1'000'000'000;
+        if (const std::atomic<int>* follow = follow_.load(); follow && quiet) {
+            const int cpu = follow->load(std::memory_order_relaxed);
+            cpu_set_t allowed;
+            if (cpu >= 0 && cpu < CPU_SETSIZE && ::sched_getcpu() != cpu &&
+                ::pthread_getaffinity_np(::pthread_self(), sizeof allowed, &allowed) == 0 &&
+                CPU_ISSET(cpu, &allowed)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                if (::pthread_setaffinity_np(::pthread_self(), sizeof one, &one) == 0)
+                    (void)::pthread_setaffinity_np(::pthread_self(), sizeof allowed, &allowed);
+            }
+        }
+        // Real-time for its wake-up alone: it hands on at normal priority, so that it does not
+        // hold off the keying thread it wakes on its CPU.
+        if (mayRealtime_ && quiet)
+            setRealtime(true);
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        const int ready = ::poll(fds, 2, -1);
+        if (realtime_)
+            setRealtime(false);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -230,7 +292,9 @@ void ControlSocket::run() {
 void ControlSocket::receiveAll() {
     // Longer than any request, so that a datagram is never split.
     char buffer[2048];
-    for (;;) {
+    for (int read = 0;; ++read) {
+        if (read == kRealtimeBatch)
+            flooding(steadyNs());
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
         const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0,
@@ -247,15 +311,16 @@ void ControlSocket::receiveAll() {
             }
             if (!ok) {
                 droppedSources_.fetch_add(1);
+                flooding(steadyNs());
                 continue;
             }
         }
         const bool abort = n >= 2 && buffer[0] == kEsc && (buffer[1] == '4' || buffer[1] == '0');
-        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count();
-        if (!admit(reinterpret_cast<const char*>(&from), fromLength, abort, now))
+        const std::int64_t now = steadyNs();
+        if (!admit(reinterpret_cast<const char*>(&from), fromLength, abort, now)) {
+            flooding(now);
             continue;
+        }
         std::string datagram(buffer, static_cast<std::size_t>(n));
         waiting_.fetch_add(1);
         deliver_(std::move(datagram),

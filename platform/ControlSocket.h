@@ -2,6 +2,7 @@
 // The logger control port: a UDP socket on a thread of its own. It takes datagrams from the
 // sources it may obey and hands them on (the program posts them to the keying thread), and it
 // sends the replies queued from any thread. The keying thread never waits for it.
+#include <pthread.h>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -34,6 +35,11 @@ inline constexpr int kLightPerSecond = 100;
 inline constexpr std::size_t kClientsTracked = 64;
 // Replies waiting to be sent, at most.
 inline constexpr std::size_t kMaxWaitingReplies = 256;
+// The socket's thread waits at the lowest real-time priority where the system allows it, so that
+// a logger's datagram wakes it at once whatever else runs, and works at normal priority. More
+// than this many datagrams read in one go, or any dropped, is a flood: it waits at normal
+// priority until a second has passed without one.
+inline constexpr int kRealtimeBatch = 32;
 
 class ControlSocket {
   public:
@@ -61,6 +67,11 @@ class ControlSocket {
     std::uint16_t port() const { return port_; }
     std::uint64_t droppedSources() const { return droppedSources_.load(); }
     std::uint64_t droppedFlood() const { return droppedFlood_.load(); }
+    // Whether the socket's thread runs at real-time priority now.
+    bool realtime() const;
+    // The socket's thread waits on the CPU `cpu` names (the keying thread's, -1 for none) where
+    // it can; `cpu` outlives the socket.
+    void follow(const std::atomic<int>& cpu);
 
     struct Source;
 
@@ -82,6 +93,9 @@ class ControlSocket {
     // Whether the request may be handed on; a drop is counted, and said once per episode.
     bool admit(const char* client, std::size_t clientLength, bool abort, std::int64_t nowNs);
     Allowance& allowanceOf(const char* client, std::size_t clientLength, std::int64_t nowNs);
+    // Real-time priority while the port keeps up; normal priority through a flood.
+    void setRealtime(bool on);
+    void flooding(std::int64_t nowNs);
 
     int fd_;
     int wakeFd_;
@@ -96,6 +110,10 @@ class ControlSocket {
     std::vector<std::pair<std::string, Allowance>> clients_;
     bool flooded_ = false;
     std::int64_t lastDropNs_ = 0;
+    bool mayRealtime_ = false;
+    bool realtime_ = false;
+    std::int64_t lastFloodNs_ = 0;
+    std::atomic<const std::atomic<int>*> follow_{nullptr};
     std::mutex mutex_;
     std::deque<std::pair<std::string, std::string>> replies_;
     std::atomic<int> waiting_{0};
@@ -103,6 +121,7 @@ class ControlSocket {
     std::atomic<std::uint64_t> droppedFlood_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    pthread_t handle_{};
 };
 
 }  // namespace vadazu

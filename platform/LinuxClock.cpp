@@ -14,6 +14,9 @@
 namespace vadazu {
 
 namespace {
+// Set on the keying thread.
+thread_local bool keyingThread = false;
+
 std::int64_t steadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -30,6 +33,7 @@ std::int64_t LinuxClock::nowUs() {
 void LinuxClock::prepareKeyingThread() {
     // Named, so that top, ps -L and chrt -p show which thread keys.
     ::pthread_setname_np(::pthread_self(), "vadazu-keying");
+    keyingThread = true;
     // Per thread: the waits of this thread end within a few microseconds of their deadline.
     slackSet_.store(::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0);
     if (tryRealtime_) {
@@ -106,6 +110,8 @@ void LinuxClock::sleepUntil(std::int64_t deadlineUs, Wakeup& wakeup) {
             return;
         const bool held = registry.lineClosed();
         const auto until = held && deadline - now > kHeldBeat ? now + kHeldBeat : deadline;
+        if (keyingThread)
+            keyingCpu_.store(::sched_getcpu(), std::memory_order_relaxed);
         wakeup.blockUntil(until);
         if (until == deadline)
             return;

@@ -40,6 +40,8 @@ class LinuxClock : public Clock {
     bool timerSlackSet() const { return slackSet_.load(); }
     bool realtime() const { return realtime_.load(); }
     std::string preparation() const;
+    // The CPU the keying thread last waited on, -1 before it has.
+    const std::atomic<int>& keyingCpu() const { return keyingCpu_; }
 
   private:
     // Blocks on the wakeup until the deadline.
@@ -61,6 +63,7 @@ class LinuxClock : public Clock {
     // Written before prepared_ is set, read only after.
     bool askedRealtimeKit_ = false;
     RealtimeKitGrant realtimeKit_;
+    std::atomic<int> keyingCpu_{-1};
 };
 
 }  // namespace vadazu

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -258,6 +261,112 @@ TEST(ControlSocket, ALoggerAtWorkIsNotStarvedByAFlood) {
     for (const auto& [d, c] : got.datagrams)
         fromLogger += d.rfind("cq", 0) == 0 ? 1 : 0;
     EXPECT_EQ(fromLogger, sent);
+}
+
+// The socket's thread waits at real-time priority where the system allows it, waits at normal
+// priority through a flood, and at real-time priority again after a quiet second.
+TEST(ControlSocket, WaitsRealTimeWhileItKeepsUpAndNotThroughAFlood) {
+    bool allowed = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        allowed = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+    }).join();
+    Received got;
+    std::string message;
+    std::unique_ptr<ControlSocket> socket;
+    socket = ControlSocket::open(
+        "127.0.0.1:0", "",
+        [&](std::string d, std::string c) {
+            socket->taken();
+            got.add(d, c);
+        },
+        message);
+    ASSERT_TRUE(socket) << message;
+    // It hands on at normal priority: looked at once it waits again.
+    const auto becomes = [&](bool realtime) {
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (socket->realtime() != realtime && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        return socket->realtime() == realtime;
+    };
+    Client a("127.0.0.1");
+    a.send(socket->port(), "cq");
+    ASSERT_TRUE(got.waitFor(1));
+    EXPECT_TRUE(becomes(allowed));
+    if (!allowed)
+        GTEST_SKIP() << "no right to real-time priority here";
+    // In batches the port reads before the next, so that the kernel drops none of them.
+    const std::size_t sent = 3 * kRequestBurst;
+    for (std::size_t i = 0; i < sent; ++i) {
+        a.send(socket->port(), "flood");
+        if (i % 16 == 15) {
+            const auto until = std::chrono::steady_clock::now() + 2s;
+            while (handedOn(got) + socket->droppedFlood() < i + 2 &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(100us);
+        }
+    }
+    ASSERT_GT(socket->droppedFlood(), 0u) << "it was a flood";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(socket->realtime());
+    std::this_thread::sleep_for(1100ms);
+    const std::size_t before = handedOn(got);
+    a.send(socket->port(), "de");
+    ASSERT_TRUE(got.waitFor(before + 1));
+    EXPECT_TRUE(becomes(true));
+}
+
+// The socket's thread waits on the CPU it is told to follow (the keying thread's), not where the
+// sender runs.
+TEST(ControlSocket, WaitsOnTheCpuItFollows) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    }
+    if (cpus.size() < 2)
+        GTEST_SKIP() << "one CPU";
+    const int target = cpus.back();
+    std::atomic<int> follow{target};
+    std::mutex mutex;
+    std::vector<int> from;
+    Received got;
+    std::string message;
+    std::unique_ptr<ControlSocket> socket;
+    socket = ControlSocket::open(
+        "127.0.0.1:0", "",
+        [&](std::string d, std::string c) {
+            {
+                std::lock_guard lock(mutex);
+                from.push_back(::sched_getcpu());
+            }
+            socket->taken();
+            got.add(d, c);
+        },
+        message);
+    ASSERT_TRUE(socket) << message;
+    socket->follow(follow);
+    const int sent = 12;
+    std::thread([&] {
+        cpu_set_t elsewhere;
+        CPU_ZERO(&elsewhere);
+        CPU_SET(cpus.front(), &elsewhere);
+        ::pthread_setaffinity_np(::pthread_self(), sizeof elsewhere, &elsewhere);
+        Client a("127.0.0.1");
+        for (int i = 0; i < sent; ++i) {
+            a.send(socket->port(), "cq");
+            ASSERT_TRUE(got.waitFor(static_cast<std::size_t>(i) + 1));
+            std::this_thread::sleep_for(5ms);
+        }
+    }).join();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(from.size(), static_cast<std::size_t>(sent));
+    // Moved there before its next wait; another thread may hold that CPU a moment.
+    const auto there = std::count(from.begin() + 2, from.end(), target);
+    EXPECT_GE(there, sent - 4) << "of " << sent - 2 << " on CPU " << target;
 }
 
 TEST(ControlSocket, RefusalsNameTheAddressAndTheReason) {

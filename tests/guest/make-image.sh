@@ -1,8 +1,8 @@
 #!/bin/bash
 # Builds the guest that the device tests boot: Debian's own kernel (the one linux-image-amd64
 # depends on) with its parport, ppdev, 9p and USB serial (xHCI, ftdi_sio) modules, and a busybox
-# initramfs. Everything comes
-# from Debian's packages at test time and is kept in the cache directory, never in the tree.
+# initramfs. Everything comes from Debian's packages at test time and is kept in the cache
+# directory, never in the tree.
 #
 # Usage: make-image.sh CACHE_DIR
 # Leaves CACHE_DIR/vmlinux and CACHE_DIR/initramfs.cpio. Exit 77 when the kernel package cannot

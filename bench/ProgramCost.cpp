@@ -102,6 +102,8 @@ ProcessCost over(int pid, double seconds) {
     return c;
 }
 
+}  // namespace
+
 int freeUdpPort() {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -125,8 +127,6 @@ void sendTo(int port, const std::string& datagram) {
     sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     close(fd);
 }
-
-}  // namespace
 
 ProcessCost measureProcess(int pid, double seconds) {
     return over(pid, seconds);

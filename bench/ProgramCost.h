@@ -34,4 +34,9 @@ ProcessCost measureProcess(int pid, double seconds);
 ProgramCostResult measureProgramCost(const std::string& program, double idleSeconds,
                                      const std::vector<int>& unitsMs, double sendSeconds);
 
+// A loopback UDP port that was free a moment ago, for a program's control port.
+int freeUdpPort();
+// One datagram to that port on loopback.
+void sendTo(int port, const std::string& datagram);
+
 }  // namespace vadazu::bench

@@ -68,6 +68,28 @@ Child spawnOffscreen(const std::string& program, const std::vector<std::string>&
     return c;
 }
 
+pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& env) {
+    std::vector<std::string> all = env;
+    for (char** e = environ; *e; ++e)
+        all.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : all)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 bool readUntil(int fd, const char* line, int timeoutMs, std::string& seen) {
     const std::int64_t end = monotonicNs() + std::int64_t{timeoutMs} * 1'000'000;
     char buf[4096];

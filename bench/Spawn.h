@@ -26,6 +26,10 @@ struct Child {
 Child spawnOffscreen(const std::string& program, const std::vector<std::string>& args,
                      const std::string& errFile, const std::vector<std::string>& env = {});
 
+// A peer started with its output thrown away: `args` begins with the program; `env` entries
+// come before the bench's own environment, so they win. -1 when it could not be started.
+pid_t spawnQuiet(std::vector<std::string> args, const std::vector<std::string>& env);
+
 // Reads what the child prints into `seen` until `line` appears, its output ends or the time
 // runs out; true when the line came.
 bool readUntil(int fd, const char* line, int timeoutMs, std::string& seen);

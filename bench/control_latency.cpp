@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,14 +28,13 @@
 #include <vector>
 
 #include "bench/ProgramCost.h"
+#include "bench/Spawn.h"
 #include "bench/Stats.h"
 #include "bench/ThreadClock.h"
 #include "engine/ControlProtocol.h"
 #include "engine/KeyingThread.h"
 #include "platform/ControlSocket.h"
 #include "platform/LinuxClock.h"
-
-extern char** environ;
 
 namespace vadazu::bench {
 namespace {
@@ -275,27 +273,9 @@ std::optional<std::vector<double>> measureCwdaemon(const std::string& cwdaemon,
     std::vector<std::string> args{
         cwdaemon, "-n", "-d", "ttyVADAZU0",         "-p", std::to_string(port),
         "-x",     "n",  "-s", std::to_string(kWpm), "-y", "n"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env{"LD_PRELOAD=" + shim, "VADAZU_SHIM_LOG=" + log.string()};
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, cwdaemon.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnQuiet(args, {"LD_PRELOAD=" + shim, "VADAZU_SHIM_LOG=" + log.string()});
+    if (pid < 0)
         return std::nullopt;
-    }
-    posix_spawn_file_actions_destroy(&actions);
     std::this_thread::sleep_for(500ms);  // to bind its port
     idle = measureProcess(pid, 5.0);
 

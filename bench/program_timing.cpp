@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -40,8 +39,6 @@
 #include "bench/Stats.h"
 #include "bench/Timeline.h"
 #include "engine/Text.h"
-
-extern char** environ;
 
 namespace vadazu::bench {
 namespace {
@@ -470,23 +467,8 @@ Result runCwdaemon(const Options& o, const Text& text, int unitMs, int costUs) {
                                  std::string("VADAZU_SHIM_DEVICE=") + kFakeDevice,
                                  "VADAZU_SHIM_COST_US=" + std::to_string(costUs),
                                  "VADAZU_SHIM_REQUESTS=" + log.path().string()};
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const bool spawned =
-        posix_spawn(&pid, o.cwdaemon.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnQuiet(args, env);
+    const bool spawned = pid > 0;
     if (!spawned) {
         r.errors.problem = "cannot start " + o.cwdaemon;
         fs::remove_all(dir);

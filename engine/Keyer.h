@@ -13,6 +13,7 @@
 #include "engine/EventLoop.h"
 #include "engine/Inbox.h"
 #include "engine/KeyerModes.h"
+#include "engine/PaddleSource.h"
 #include "engine/PaddleWatchdog.h"
 #include "engine/PortBus.h"
 #include "engine/SendBuffer.h"
@@ -111,6 +112,8 @@ class Keyer : private KeyerVariables {
     Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view);
 
     void setSettingsStore(SettingsStore* store) { settings_ = store; }
+    // The paddle's own input (Uredjaji Rucica); none: the selected port's status register.
+    void setPaddleSource(PaddleSource* source) { paddleSource_ = source; }
 
     // Start-up, before the keying thread runs; shut-down, on the keying thread as it stops.
     void startUp();
@@ -321,6 +324,7 @@ class Keyer : private KeyerVariables {
     Tone& tone_;
     View& view_;
     SettingsStore* settings_ = nullptr;
+    PaddleSource* paddleSource_ = nullptr;
     std::function<void(char32_t)> onStreamCode_;
     EventLoop loop_;
     // Per port: when the keyer closed its key line, else -1.

@@ -25,8 +25,9 @@ constexpr std::int64_t kKeyDownWakeUs = 500'000;
 }  // namespace
 
 std::int64_t Keyer::paddleRestUntil() const {
-    if (bus_.contactsPolled(SPTadresa) || Broj == kStatusDot || Broj == kStatusDash ||
-        Broj == kStatusBoth || (paddleKeyer_ && paddleKeyer_->state() != KeyerState::Idle))
+    const bool polled = paddleSource_ ? paddleSource_->polled() : bus_.contactsPolled(SPTadresa);
+    if (polled || Broj == kStatusDot || Broj == kStatusDash || Broj == kStatusBoth ||
+        (paddleKeyer_ && paddleKeyer_->state() != KeyerState::Idle))
         return EventLoop::kBusy;
     // The single poller's hang time ends on a tick of its own.
     std::int64_t until = !paddleKeyer_ && paddlePtt_ ? singleHangEndUs_ : Clock::kNever;
@@ -45,7 +46,12 @@ std::int64_t Keyer::paddleRestUntil() const {
 void Keyer::Timer2_Timer() {
     checkKeyDownTime();
     bus_.checkDevices();
-    Broj = bus_.Inp(SPTadresa);
+    if (paddleSource_) {
+        paddleSource_->check();
+        Broj = paddleSource_->status();
+    } else {
+        Broj = bus_.Inp(SPTadresa);
+    }
     Broj1 = bus_.Inp(LPTadresa);
     if (paddleKeyer_) {
         const bool closed = Broj == kStatusDot || Broj == kStatusDash || Broj == kStatusBoth;

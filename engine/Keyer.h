@@ -73,17 +73,21 @@ struct KeyerVariables {
     int LPTadresa = 888;  // the selected port's data register (key and PTT lines)
     int SPTadresa = 889;  // its status register (the paddle's contacts)
     int Broj = 0;         // the status byte the paddle tick read last
-    int Broj1 = 0;        // the data byte the paddle tick read back last
+    // The data byte the paddle tick read back last: kept for the record, nothing acts on it.
+    int Broj1 = 0;
     int Predaja = 0;      // transmit flag behind the TX button: 1 after TxOn, 0 after TxOff
     int Prekini = 0;      // abort request: 1 from Esc until the sender has emptied the buffer
     int Pre = 0;          // the sender: 1 while a transmission is on, 0 idle
     Text char_;           // the typed character last accepted
     Text char2;           // the character being sent
     SendBuffer Text1Pri;  // the send buffer
-    int Ubaci = 0;        // swallow flag: the typed character's turn is a dropped one (none is)
-    int Promena = 0;      // speed-changed flag: 1 from the first speed change on
-    int Zvuk = 1;         // side tone: 1 on, 0 off (the ZVUK button)
-    Text MorzeKod;        // the sent-text line, what went on the air
+    // Swallow flag: set by a speed change, cleared by the next typed character. It keeps its
+    // turns, but changes nothing: no typed character is ever dropped.
+    int Ubaci = 0;
+    // Speed-changed flag: 1 from the first speed change on; it only re-arms Ubaci.
+    int Promena = 0;
+    int Zvuk = 1;   // side tone: 1 on, 0 off (the ZVUK button)
+    Text MorzeKod;  // the sent-text line, what went on the air
 
     // --- module-level values
     std::string CharPattern;       // the pattern of the character on the air
@@ -186,14 +190,21 @@ class Keyer : private KeyerVariables {
     bool noPortSelected() const;
 
     // --- transmitter control
+    // The transmitter (PTT) on and off: Predaja, the TX button's colour and the PTT line.
     void TxOn();
     void TxOff();
+    // The TX button: the transmitter on or off by hand.
     void Command1_Click();
-    void Option_Click(int index);  // 0..2: Option1 ... Option3
+    // The port buttons Option1 ... Option3 (index 0..2): LPT1 ... LPT3 keys from now on.
+    void Option_Click(int index);
 
     // --- engine
+    // The sender's 1 ms tick: takes the send buffer's next character onto the air.
     void Timer1_Timer();
+    // The paddle poller's tick: reads the contacts and keys them, and runs the watchdogs.
     void Timer2_Timer();
+    // The pattern player ("generate tone"): keys a character's pattern of dots, dashes and
+    // blanks element by element, with its gaps.
     void GenerisiTon(std::string& pattern);
     // A tuning carrier: the key line closed with PTT for `durationMs`, or until an abort.
     void KeyDownFor(std::int32_t durationMs);
@@ -209,15 +220,22 @@ class Keyer : private KeyerVariables {
     void showSerialNumber();
 
     // --- operator input
+    // A typed character into the send buffer; Backspace takes the last one waiting back.
     void Form_KeyPress(char32_t code);
+    // The keys that act at key-down: F1 ... F6 the messages, Esc the abort, PgUp and PgDn the
+    // speed, F12 tune.
     void Form_KeyDown(int keyCode);
-    void MessageButton_Click(int index);      // 0..5: F1 ... F6
-    void MessageButton_MouseMove(int index);  // 0..5
+    // The message buttons (index 0..5: F1 ... F6) and their tool tips.
+    void MessageButton_Click(int index);
+    void MessageButton_MouseMove(int index);
     void Paste(const Text& text);
     // A text already made pastable (on the window's thread): only appended here.
     void PastePrepared(Text text);
+    // ZVUK: the side tone on or off.
     void Command10_Click();
+    // Pauza, the pause button: holds the sender, the pattern player and the paddle, or lets go.
     void Command2_Click();
+    // The speed box (Text1(0)) and the tone box (Text1(1)) took a new value.
     void SpinButton1_Change();
     void SpinButton2_Change();
     // The spin buttons' arrows.

@@ -1,4 +1,3 @@
-// Message macros, the serial number, repeating messages, and the actions the sender reaches.
 #include "engine/Messages.h"
 
 #include <algorithm>

@@ -1,12 +1,9 @@
 #include "platform/EmergencyRelease.h"
 
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
-// ppdev.h needs the ioctl macros first.
-#include <linux/ppdev.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -67,15 +64,10 @@ void EmergencyRelease::remove(int slot) noexcept {
 int EmergencyRelease::releaseDevice(int fd, Kind kind) noexcept {
     if (fd < 0)
         return -EBADF;
-    int r = 0;
-    if (kind == Kind::ParportData) {
-        unsigned char zero = 0;
-        r = ::ioctl(fd, PPWDATA, &zero);
-    } else if (kind == Kind::SerialLines) {
-        int lines = TIOCM_DTR | TIOCM_RTS;
-        r = ::ioctl(fd, TIOCMBIC, &lines);
-    }
-    return r == 0 ? 0 : -errno;
+    if (kind == Kind::None)
+        return 0;
+    const auto release = deviceKindRow(static_cast<DeviceKind>(static_cast<int>(kind) - 1)).release;
+    return release ? release(fd) : 0;
 }
 
 void EmergencyRelease::releaseAll() noexcept {

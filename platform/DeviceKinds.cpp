@@ -5,6 +5,8 @@
 #include <linux/ppdev.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <iterator>
 
 #include "engine/Translate.h"
 
@@ -75,6 +77,12 @@ static_assert(inKindOrder(), "kRows is indexed by DeviceKind");
 
 const DeviceKindRow& deviceKindRow(DeviceKind kind) noexcept {
     return kRows[static_cast<std::size_t>(kind)];
+}
+
+const DeviceKindRow* deviceKindNumbered(int number) noexcept {
+    if (number < 0 || static_cast<std::size_t>(number) >= std::size(kRows))
+        return nullptr;
+    return &kRows[static_cast<std::size_t>(number)];
 }
 
 const DeviceKindRow* portDeviceKind(std::string_view name) noexcept {

@@ -30,6 +30,10 @@ struct DeviceKindRow {
 
 // Async-signal-safe.
 const DeviceKindRow& deviceKindRow(DeviceKind kind) noexcept;
+// The row of the kind numbered `number` (its place in DeviceKind), or null when no kind has that
+// number: for a number kept where it may be damaged (memory shared with another process).
+// Async-signal-safe.
+const DeviceKindRow* deviceKindNumbered(int number) noexcept;
 // The port device kind that the settings file calls `name` (in lower case), or null.
 const DeviceKindRow* portDeviceKind(std::string_view name) noexcept;
 

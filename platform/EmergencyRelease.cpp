@@ -64,10 +64,9 @@ void EmergencyRelease::remove(int slot) noexcept {
 int EmergencyRelease::releaseDevice(int fd, Kind kind) noexcept {
     if (fd < 0)
         return -EBADF;
-    if (kind == Kind::None)
-        return 0;
-    const auto release = deviceKindRow(static_cast<DeviceKind>(static_cast<int>(kind) - 1)).release;
-    return release ? release(fd) : 0;
+    // Kind::None, and any number no kind has, releases nothing.
+    const DeviceKindRow* row = deviceKindNumbered(static_cast<int>(kind) - 1);
+    return row && row->release ? row->release(fd) : 0;
 }
 
 void EmergencyRelease::releaseAll() noexcept {

@@ -15,6 +15,7 @@
 #include "console/Colours.h"
 #include "console/Layout.h"
 #include "console/QtHelpers.h"
+#include "engine/StreamCodes.h"
 #include "engine/Translate.h"
 
 namespace vadazu::console {

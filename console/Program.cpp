@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "console/SettingsWindow.h"
+#include "engine/StreamCodes.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/Guardian.h"
 #include "platform/PortDevices.h"

@@ -17,13 +17,9 @@
 #include "console/QtHelpers.h"
 #include "platform/Streams.h"
 
-namespace vadazu {
+namespace vadazu::console {
 
 namespace {
-
-using console::px;
-using console::toQString;
-using console::toText;
 
 struct BoxPlace {
     const char* name;
@@ -87,8 +83,8 @@ constexpr std::array<FieldPlace, 6> kKeyingFields{{
 // The contest serial number: label and box in the free place right of the buttons.
 constexpr FieldPlace kSerialField{"Spin3", "Ser. broj", 3360, 4320, 4125, 1215};
 
-constexpr int kClientWidth = 5760;
-constexpr int kClientHeight = 5760;
+constexpr int kSettingsClientWidth = 5760;
+constexpr int kSettingsClientHeight = 5760;
 constexpr int kActiveLeft = 7600;
 constexpr int kActiveTop = 4000;
 
@@ -159,7 +155,7 @@ SettingsWindow::SettingsWindow(std::string iniPath, QWidget* parent)
     setObjectName(QStringLiteral("vadazu1"));
     setWindowTitle(QStringLiteral("Parametri"));
     setModal(true);
-    setFixedSize(px(kClientWidth), px(kClientHeight));
+    setFixedSize(px(kSettingsClientWidth), px(kSettingsClientHeight));
     setFont(console::windowFont(8.25, false));
     setSizeGripEnabled(false);
 
@@ -494,4 +490,4 @@ void SettingsWindow::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-}  // namespace vadazu
+}  // namespace vadazu::console

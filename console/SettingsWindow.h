@@ -17,7 +17,7 @@
 #include "console/MessageBoxes.h"
 #include "settings/SettingsFile.h"
 
-namespace vadazu {
+namespace vadazu::console {
 
 class SettingsWindow : public QDialog {
   public:
@@ -27,7 +27,7 @@ class SettingsWindow : public QDialog {
     SettingsWindow& operator=(const SettingsWindow&) = delete;
 
     // Where its messages go; each waits for OK before the window goes on.
-    void setMessageBoxes(console::MessageBoxes& boxes) { messages_ = &boxes; }
+    void setMessageBoxes(MessageBoxes& boxes) { messages_ = &boxes; }
     // Runs once the window has closed, however; with the values when they were saved.
     std::function<void(const std::optional<SettingsValues>& saved)> onClosed;
 
@@ -81,7 +81,7 @@ class SettingsWindow : public QDialog {
     void addSerialField();
 
     std::string path_;
-    console::MessageBoxes* messages_ = &console::qtMessageBoxes();
+    MessageBoxes* messages_ = &qtMessageBoxes();
     std::array<QLineEdit*, 11> boxes_{};  // Text1 ... Text11
     std::array<QString, 11> shown_;       // each box's text as its change handling last saw it
     // The speed and the frequency changed since their range was last checked.
@@ -101,4 +101,4 @@ class SettingsWindow : public QDialog {
     SettingsValues loaded_;  // what load() read: a save writes only what was edited since
 };
 
-}  // namespace vadazu
+}  // namespace vadazu::console

@@ -1,6 +1,7 @@
 #pragma once
 // Two arrows and no text: the spin button's face. It keeps no value; each step (a click, or
-// every `Delay` ms while an arrow is held) is reported, and the keyer's model does the rest.
+// every `Delay` ms while an arrow is held: `delayMs`, the only place the spin button's `Delay`
+// lives) is reported, and the keyer's model does the rest.
 #include <QToolButton>
 #include <QWidget>
 #include <functional>

@@ -13,6 +13,36 @@ namespace {
 
 constexpr char kEsc = 27;
 
+// The requests that follow an ESC, by cwdaemon's codes (its names in capitals), each with the
+// value after the code.
+enum class Request : char {
+    Reset = '0',     // RESET: every value back to start-up; queued text and replies dropped
+    Speed = '2',     // SPEED: 4 ... 60 WPM, in order with the text
+    Tone = '3',      // TONE: 0 ... 4000 Hz, 0 silent; in order with the text
+    Abort = '4',     // ABORT: the text and the element on the air end
+    Exit = '5',      // EXIT: the daemon ends. Refused: only the operator ends vadazu.
+    WordMode = '6',  // WORD_MODE: uninterruptible; aborts are ignored until a reset
+    Weight = '7',    // WEIGHTING: -50 ... 50, 0 normal; in order with the text
+    Device = '8',    // CWDEVICE: the keying device, by its name
+    // PORT: move the listening UDP port. Obsolete in cwdaemon too; vadazu listens where `Mreza`
+    // says, and a logger moving it would lose its own way in.
+    NetworkPort = '9',
+    PttState = 'a',  // PTT_STATE: 0 releases PTT, anything else holds it
+    // SSB_WAY: pin 14 of the parallel port switches the SSB audio between the microphone and
+    // the sound card. No port device here drives that pin (the keyer's lines are data bits 0
+    // and 1; a serial port has none), and there is no SSB audio to switch.
+    SsbWay = 'b',
+    Tune = 'c',     // TUNE: key down 0 ... 10 s; 0 ends a tune
+    TxDelay = 'd',  // TX_DELAY: the PTT lead, 0 ... 50 ms
+    // BAND_SWITCH: the band's number on parallel-port pins 2, 7, 8 and 9, which are data bits
+    // 0, 5, 6 and 7: bit 0 is the key line here, so writing it would key the transmitter.
+    // Loggers send it on every band change, so it is taken without a word.
+    BandSwitch = 'e',
+    SoundSystem = 'f',  // SOUND_SYSTEM: the side-tone output, one letter
+    Volume = 'g',       // VOLUME: 0 ... 100 %
+    Reply = 'h',        // REPLY: "h" and the value go back once the next text has been keyed
+};
+
 // A logger's bytes as a log line shows them: control bytes and bytes beyond ASCII escaped, so
 // that no terminal acts on them.
 std::string printable(std::string_view bytes) {
@@ -172,15 +202,11 @@ bool ControlProtocol::append(const Text& text) {
 }
 
 void ControlProtocol::armReply(const std::string& client, std::string reply) {
-    if (pending_.size() >= kMaxPendingReplies) {
-        ++droppedReplies_;
+    if (pending_.size() >= kMaxPendingReplies)
         return;
-    }
     const std::uint32_t id = nextReplyId_;
-    if (!append(Text(1, stream::kReply + id))) {
-        ++droppedReplies_;
+    if (!append(Text(1, stream::kReply + id)))
         return;
-    }
     nextReplyId_ = (nextReplyId_ + 1) % stream::kReplyIds;
     pending_.push_back({id, client, std::move(reply)});
 }
@@ -267,35 +293,35 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
     const auto bad = [&](const char* what) {
         log(std::string("control port: ") + what + " \"" + printable(value) + "\" ignored");
     };
-    switch (code) {
-        case '0':
+    switch (static_cast<Request>(code)) {
+        case Request::Reset:
             reset();
             break;
-        case '2':
+        case Request::Speed:
             if (number && *number >= kMinNetworkWpm && *number <= kMaxNetworkWpm)
                 inOrder(stream::kLoggerWpm + static_cast<char32_t>(*number));
             else
                 bad("speed");
             break;
-        case '3':
+        case Request::Tone:
             if (number && *number >= 0 && *number <= stream::kMaxLoggerToneHz)
                 inOrder(stream::kLoggerTone + static_cast<char32_t>(*number));
             else
                 bad("tone");
             break;
-        case '4':
+        case Request::Abort:
             if (wordMode_)
                 log("control port: abort ignored in word mode");
             else
                 abort();
             break;
-        case '5':
+        case Request::Exit:
             log("control port: a request to exit refused");
             break;
-        case '6':
+        case Request::WordMode:
             wordMode_ = true;
             break;
-        case '7':
+        case Request::Weight:
             if (number && *number >= -stream::kLoggerWeightBias &&
                 *number <= stream::kLoggerWeightBias) {
                 inOrder(stream::kLoggerWeight +
@@ -304,10 +330,10 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
                 bad("weight");
             }
             break;
-        case '8':
+        case Request::Device:
             selectDevice(value);
             break;
-        case 'a':
+        case Request::PttState:
             // Any value but 0 holds the transmitter on, as cwdaemon takes it.
             if (number) {
                 keyer_.holdPtt(*number != 0);
@@ -315,19 +341,19 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
                 bad("PTT");
             }
             break;
-        case 'c':
+        case Request::Tune:
             if (number && *number >= 0 && *number <= stream::kMaxTuneSeconds)
                 tune(*number);
             else
                 bad("tune time");
             break;
-        case 'd':
+        case Request::TxDelay:
             if (number && *number >= 0)
                 keyer_.setPttLead(std::min(*number, 50));
             else
                 bad("PTT lead");
             break;
-        case 'f': {
+        case Request::SoundSystem: {
             const char* output = nullptr;
             if (value == "s" || value == "p" || value == "a")
                 output = "soundcard";
@@ -341,7 +367,7 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
                 onSoundSystem(output);
             break;
         }
-        case 'g':
+        case Request::Volume:
             if (number && *number >= 0 && *number <= 100) {
                 volume_ = *number;
                 log("control port: volume " + std::to_string(volume_) + " stored");
@@ -349,7 +375,7 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
                 bad("volume");
             }
             break;
-        case 'h': {
+        case Request::Reply: {
             const auto armed = std::find_if(armedH_.begin(), armedH_.end(),
                                             [&](const ArmedH& h) { return h.client == client; });
             if (armed != armedH_.end())
@@ -359,9 +385,9 @@ void ControlProtocol::escape(char code, std::string_view value, const std::strin
             armedH_.push_back({client, std::string(value)});
             break;
         }
-        case '9':
-        case 'b':
-        case 'e':
+        case Request::NetworkPort:
+        case Request::SsbWay:
+        case Request::BandSwitch:
             break;
         default:
             log(std::string("control port: unknown escape code ") +

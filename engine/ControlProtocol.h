@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxRequestBytes = 256;
 // Text from the network is taken only while the send buffer holds fewer characters than this;
 // beyond, it is dropped and counted, so a flood cannot grow the buffer without bound.
 inline constexpr std::size_t kNetworkTextLimit = 4096;
-// Replies waiting for their text to be keyed; more are dropped and counted.
+// Replies waiting for their text to be keyed; more are dropped.
 inline constexpr std::size_t kMaxPendingReplies = 64;
 // Clients with an "ESC h" waiting for their next text, at most; the oldest goes first.
 inline constexpr std::size_t kMaxArmedClients = 16;
@@ -51,7 +51,6 @@ class ControlProtocol {
     static int unitOfWpm(int wpm);
 
     std::uint64_t droppedCharacters() const { return droppedCharacters_; }
-    std::uint64_t droppedReplies() const { return droppedReplies_; }
     int weight() const { return weight_; }
     int volume() const { return volume_; }
     bool wordMode() const { return wordMode_; }
@@ -123,7 +122,6 @@ class ControlProtocol {
     int weight_ = 0;
     int volume_ = 70;
     std::uint64_t droppedCharacters_ = 0;
-    std::uint64_t droppedReplies_ = 0;
 };
 
 }  // namespace vadazu

@@ -8,13 +8,11 @@ namespace vadazu {
 
 class SpinButton {
   public:
-    SpinButton(int min, int max, int value, int delayMs)
-        : Min(min), Max(max), Delay(delayMs), value_(value) {}
+    SpinButton(int min, int max, int value) : Min(min), Max(max), value_(value) {}
 
     const int Min;
     const int Max;
     const int SmallChange = 1;
-    const int Delay;  // auto-repeat interval while an arrow is held, in ms
 
     int Value() const { return value_; }
     void setValue(int value) {

@@ -1,7 +1,8 @@
 #pragma once
 // Characters that only a logger puts into the send buffer: signs that have no key of their own,
 // and actions the sender takes when it reaches them. They lie in Unicode's private-use areas,
-// so that a logger's "+" (a speed step) never becomes the typed "+" (the sign .-.-.).
+// so that a logger's "+" (a speed step) never becomes the typed "+" (the sign .-.-.). Also the
+// marking of prosigns in text that enters the send buffer whole.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -152,3 +153,15 @@ inline Text shown(const Text& text) {
 }
 
 }  // namespace vadazu::stream
+
+namespace vadazu {
+
+// A pasted text as it enters the send buffer: its lines are words apart (a CR LF is one
+// break), tabs are word spaces, other control characters are dropped, prosigns marked.
+Text pastable(const Text& text);
+
+// Text as it enters the send buffer whole (a message, a paste): each "<" with one to seven
+// letters and a ">" after it becomes a prosign, every other "<" a plain one.
+Text markSigns(const Text& text);
+
+}  // namespace vadazu

@@ -21,14 +21,6 @@ inline Text fromAscii(std::string_view s) {
 // As much text as the program takes at once, from a file or a paste.
 inline constexpr std::size_t kMaxSendBytes = 10 * 1024 * 1024;
 
-// A pasted text as it enters the send buffer: its lines are words apart (a CR LF is one
-// break), tabs are word spaces, other control characters are dropped, prosigns marked.
-Text pastable(const Text& text);
-
-// Text as it enters the send buffer whole (a message, a paste): each "<" with one to seven
-// letters and a ">" after it becomes a prosign, every other "<" a plain one.
-Text markSigns(const Text& text);
-
 // A control character (C0, DEL, C1): never appended to the send buffer and never sent.
 constexpr bool isControl(char32_t c) {
     return c < 32 || c == 127 || (c >= 0x80 && c < 0xA0);

@@ -2,11 +2,10 @@
 // Messages for devices that cannot be opened or stop working: the device, the cause, the fix.
 #include <string>
 
+#include "platform/DeviceKinds.h"
 #include "platform/Syscalls.h"
 
 namespace vadazu {
-
-enum class DeviceKind { Parport, Serial, PcSpeaker };
 
 // `error` is a positive errno value. Looks up the group owning the device node for the fix.
 std::string openFailureMessage(DeviceKind kind, const std::string& path, int error, Syscalls& sys);

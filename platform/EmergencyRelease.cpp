@@ -1,12 +1,9 @@
 #include "platform/EmergencyRelease.h"
 
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
-// ppdev.h needs the ioctl macros first.
-#include <linux/ppdev.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -67,15 +64,9 @@ void EmergencyRelease::remove(int slot) noexcept {
 int EmergencyRelease::releaseDevice(int fd, Kind kind) noexcept {
     if (fd < 0)
         return -EBADF;
-    int r = 0;
-    if (kind == Kind::ParportData) {
-        unsigned char zero = 0;
-        r = ::ioctl(fd, PPWDATA, &zero);
-    } else if (kind == Kind::SerialLines) {
-        int lines = TIOCM_DTR | TIOCM_RTS;
-        r = ::ioctl(fd, TIOCMBIC, &lines);
-    }
-    return r == 0 ? 0 : -errno;
+    // Kind::None, and any number no kind has, releases nothing.
+    const DeviceKindRow* row = deviceKindNumbered(static_cast<int>(kind) - 1);
+    return row && row->release ? row->release(fd) : 0;
 }
 
 void EmergencyRelease::releaseAll() noexcept {

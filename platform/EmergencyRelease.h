@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/DeviceKinds.h"
+
 namespace vadazu {
 
 // The monotonic clock in nanoseconds; async-signal-safe.
@@ -20,7 +22,15 @@ std::int64_t monotonicNs() noexcept;
 
 class EmergencyRelease {
   public:
-    enum class Kind : int { None = 0, ParportData, SerialLines };
+    // What a slot holds: nothing, or a device whose kind's release call a fatal end replays.
+    enum class Kind : int {
+        None = 0,
+        ParportData = 1 + static_cast<int>(DeviceKind::Parport),
+        SerialLines = 1 + static_cast<int>(DeviceKind::Serial),
+    };
+    static constexpr Kind kindOf(DeviceKind kind) noexcept {
+        return static_cast<Kind>(1 + static_cast<int>(kind));
+    }
     static constexpr int kSlots = 8;
     static constexpr int kPorts = 3;
     // Where a guardian learns of the keying record's descriptor.

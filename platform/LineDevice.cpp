@@ -2,15 +2,6 @@
 
 namespace vadazu {
 
-namespace {
-
-EmergencyRelease::Kind releaseKind(DeviceKind kind) {
-    return kind == DeviceKind::Parport ? EmergencyRelease::Kind::ParportData
-                                       : EmergencyRelease::Kind::SerialLines;
-}
-
-}  // namespace
-
 LineDevice::LineDevice(DeviceKind kind, std::string path, int openFlags, Syscalls& sys,
                        EmergencyRelease* emergency)
     : kind_(kind),
@@ -42,7 +33,7 @@ DeviceResult LineDevice::open() {
         return r;
     // After the set-up, which can fail and can change the descriptor (a shared parallel port).
     if (emergency_)
-        emergencySlot_ = emergency_->add(fd_, releaseKind(kind_));
+        emergencySlot_ = emergency_->add(fd_, EmergencyRelease::kindOf(kind_));
     opened();
     return DeviceResult::success();
 }

@@ -5,6 +5,7 @@
 
 #include "engine/Text.h"
 #include "engine/Translate.h"
+#include "platform/DeviceKinds.h"
 #include "platform/ParportDevice.h"
 #include "platform/SerialDevice.h"
 
@@ -54,17 +55,17 @@ std::unique_ptr<PortDevice> makePortDevice(const std::string& deviceName,
             : std::string(trimmedBlanks(std::string_view(name).substr(name.find(':') + 1)));
     if (name.empty() || lowered(name) == "sim")
         return std::make_unique<SimPort>(std::move(paddle));
-    if ((kind == "parport" || kind == "serial") && path.empty()) {
+    const DeviceKindRow* row = portDeviceKind(kind);
+    if (row && path.empty()) {
         return std::make_unique<UnknownDevice>(
-            name,
-            fill(translate("vadazu",
-                           "The port device \"%1\" in the settings file names no device "
-                           "file: write it as %2."),
-                 {name, kind == "parport" ? "parport:/dev/parport0" : "serial:/dev/ttyUSB0"}));
+            name, fill(translate("vadazu",
+                                 "The port device \"%1\" in the settings file names no device "
+                                 "file: write it as %2."),
+                       {name, row->example}));
     }
-    if (kind == "parport")
+    if (row && row->kind == DeviceKind::Parport)
         return std::make_unique<ParportDevice>(path, sys, emergency);
-    if (kind == "serial")
+    if (row && row->kind == DeviceKind::Serial)
         return std::make_unique<SerialDevice>(path, sys, emergency);
     return std::make_unique<UnknownDevice>(
         name, fill(translate("vadazu",

@@ -20,7 +20,7 @@
 #include "tests/console/MessageRecorder.h"
 #include "tests/engine/Harness.h"
 
-namespace vadazu {
+namespace vadazu::console {
 namespace {
 
 namespace fs = std::filesystem;
@@ -705,4 +705,4 @@ TEST_F(SettingsWindowFixture, WithoutTheSectionTheFieldsShowTodaysKeyingAndSaveN
 }
 
 }  // namespace
-}  // namespace vadazu
+}  // namespace vadazu::console

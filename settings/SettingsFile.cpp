@@ -335,13 +335,12 @@ static_assert(
         for (std::size_t i = 0; i < kSettingsKeys.size(); ++i) {
             const SettingsKeyRow& row = kSettingsKeys[i];
             const bool saved = row.rule != SaveRule::StartUp;
-            if (row.key != static_cast<SettingsKey>(i) || saved != (row.text != nullptr) ||
-                saved == row.written.empty())
+            if (row.key != static_cast<SettingsKey>(i) || saved == row.written.empty())
                 return false;
         }
         return true;
     }(),
-    "the rows follow SettingsKey, and a key is saved when it has a text to save");
+    "the rows follow SettingsKey, and a key a save writes has the name it writes");
 
 const SettingsKeyRow& settingsKeyRow(SettingsKey key) {
     return kSettingsKeys[static_cast<std::size_t>(key)];

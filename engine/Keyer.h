@@ -109,8 +109,8 @@ struct KeyerVariables {
     // Set by a logger: PTT goes on this long before the first element; 0 leaves the station's.
     int PttLeadMs = 0;
 
-    SpinButton SpinButton1{1, kSpeedOfUnitZero, 1};
-    SpinButton SpinButton2{100, 2000, 100};
+    SpinButton SpinButton1{kMinSpeed, kMaxSpeed, kMinSpeed};
+    SpinButton SpinButton2{kMinFrequencyHz, kMaxFrequencyHz, kMinFrequencyHz};
 };
 
 // The keyer holds its state as a private base, so that its handlers keep the state's names

@@ -14,6 +14,12 @@ enum class LoadForm { StartUp, AfterSettingsWindow };
 // Used for a missing file, and for a speed or frequency that is not a whole number.
 inline constexpr int kDefaultSpeed = 140;
 inline constexpr int kDefaultFrequencyHz = 700;
+// What the main window's spin buttons hold; a speed or frequency in the file outside them is
+// replaced.
+inline constexpr int kMinSpeed = 1;
+inline constexpr int kMaxSpeed = 200;
+inline constexpr int kMinFrequencyHz = 100;
+inline constexpr int kMaxFrequencyHz = 2000;
 // The contest serial number ("Paramet" "SerijskiBroj"): five digits at most. Past the top the
 // count starts again at 1.
 inline constexpr int kDefaultSerialNumber = 1;
@@ -28,32 +34,34 @@ inline constexpr int laterSerialNumber(int a, int b) {
     return ahead < kMaxSerialNumber / 2 ? a : b;
 }
 
-// What LoadSettings puts into the keyer, decided from the file. A speed or frequency that is
-// missing, empty, not a whole number or outside the spin limits is replaced (the nearest limit,
-// or the default), and `message` tells the operator, once, which key held what and what is
-// used. A missing file is a first start: defaults, no message.
-struct LoadedSettings {
-    int speed = kDefaultSpeed;
-    int frequencyHz = kDefaultFrequencyHz;
-    std::array<Text, 6> messages;  // MessageF1 ... MessageF6
+// The settings the keyer takes from the file and the settings window shows, alike: a key read
+// the same way for both has its field here.
+struct StationSettings {
     Text callsign;
     Text operatorName;
     Text qth;
     KeyingSettings keying;
     int serialNumber = kDefaultSerialNumber;
+};
+
+// What LoadSettings puts into the keyer, decided from the file. A speed or frequency that is
+// missing, empty, not a whole number or outside the spin limits is replaced (the nearest limit,
+// or the default), and `message` tells the operator, once, which key held what and what is
+// used. A missing file is a first start: defaults, no message.
+struct LoadedSettings : StationSettings {
+    int speed = kDefaultSpeed;
+    int frequencyHz = kDefaultFrequencyHz;
+    std::array<Text, 6> messages;  // MessageF1 ... MessageF6
     std::string message;
 };
 
 // What the settings window's save button wrote, as the keyer takes it before the file is read
 // back.
-struct SavedSettings {
+struct SavedSettings : StationSettings {
     // None for a text that is no whole number (the file changed by hand behind the window): the
     // load that follows decides.
     std::optional<int> frequencyHz;
     std::array<Text, 6> messages;
-    Text callsign;
-    Text operatorName;
-    Text qth;
 };
 
 class SettingsStore {

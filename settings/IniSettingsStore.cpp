@@ -226,15 +226,13 @@ void afterSettingsWindow(Keyer& keyer, const std::optional<SettingsValues>& save
         return;
     }
     SavedSettings s;
+    static_cast<StationSettings&>(s) = *saved;
+    s.messages = saved->messages;
     // The window saves only whole numbers, but the values it hands on are the file's when the
     // file changed behind it.
     const std::optional<std::int64_t> hz = wholeNumber(saved->frequency);
     if (hz && *hz >= kMinFrequencyHz && *hz <= kMaxFrequencyHz)
         s.frequencyHz = static_cast<int>(*hz);
-    s.messages = saved->messages;
-    s.callsign = saved->callsign;
-    s.operatorName = saved->operatorName;
-    s.qth = saved->qth;
     keyer.SettingsWindowClosed(s);
 }
 

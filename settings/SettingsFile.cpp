@@ -19,58 +19,49 @@ namespace vadazu {
 
 namespace {
 
-struct KeyName {
-    std::string_view section;
-    std::string_view read;   // as the readers spell it
-    std::string_view write;  // as SaveSettings spells it
+enum class SaveRule {
+    // The settings window's save writes it, also into a file that lacks it.
+    Window,
+    // The window's save writes it, but not into a file that lacks it while it holds its
+    // default: a file of today comes back as it was.
+    WindowUnlessDefault,
+    // Written alone as the keyer counts; the window's save writes it (as WindowUnlessDefault)
+    // only when it was edited there, since the keyer counts behind the window.
+    Count,
+    // Read at start-up, never written.
+    StartUp,
 };
 
-constexpr std::array<KeyName, static_cast<std::size_t>(SettingsKey::Count)> kKeys{{
-    {"Paramet", "Brzina", "Brzina"},
-    {"Paramet", "Frekvenc", "Frekvenc"},
-    {"F-vadazu", "F1-Vadazu", "F1-vadazu"},
-    {"F-vadazu", "F2-Vadazu", "F2-vadazu"},
-    {"F-vadazu", "F3-Vadazu", "F3-vadazu"},
-    {"F-vadazu", "F4-Vadazu", "F4-vadazu"},
-    {"F-vadazu", "F5-Vadazu", "F5-vadazu"},
-    {"F-vadazu", "F6-Vadazu", "F6-vadazu"},
-    {"Ident", "Pozznak", "Pozznak"},
-    {"Ident", "Operator", "Operator"},
-    {"Ident", "QTH", "QTH"},
-    {"Uredjaji", "LPT1", ""},
-    {"Uredjaji", "LPT2", ""},
-    {"Uredjaji", "LPT3", ""},
-    {"Uredjaji", "Ton", ""},
-    {"Uredjaji", "Zapis", ""},
-    {"Tastovanje", "Taster", "Taster"},
-    {"Tastovanje", "Tezina", "Tezina"},
-    {"Tastovanje", "Razmak", "Razmak"},
-    {"Tastovanje", "Zamena", "Zamena"},
-    {"Tastovanje", "PTTzadrska", "PTTzadrska"},
-    {"Tastovanje", "PTTnapred", "PTTnapred"},
-    {"Uredjaji", "Mreza", ""},
-    {"Uredjaji", "MrezaDozvoljeni", ""},
-    {"Paramet", "SerijskiBroj", "SerijskiBroj"},
-}};
+// Where a key's value goes as the file is read: into one of the three, whichever is given. A
+// value that is replaced adds a line to `problems`, when given.
+struct KeyTarget {
+    LoadedSettings* keyer = nullptr;    // LoadSettings
+    SettingsValues* window = nullptr;   // the settings window's boxes
+    DeviceSettings* devices = nullptr;  // start-up
+    std::vector<std::string>* problems = nullptr;
+    // The values the keyer and the window hold alike: whichever of the two is given.
+    StationSettings* station() const {
+        if (keyer)
+            return keyer;
+        return window;
+    }
+};
 
-constexpr std::size_t kSavedKeys = 11;
-constexpr std::size_t kKeyingKeys = 6;
-constexpr std::size_t kFirstKeyingKey = static_cast<std::size_t>(SettingsKey::Taster);
+struct SettingsKeyRow {
+    std::string_view section;
+    std::string_view name;     // as the readers spell it
+    std::string_view written;  // as a save spells it; empty for a key no save writes
+    SettingsKey key;
+    SaveRule rule;
+    void (*read)(const SettingsFile& file, const SettingsKeyRow& row, const KeyTarget& into);
+    // The window's value as a save writes it; none for a key no save writes.
+    Text (*text)(const SettingsValues& values);
+};
 
-std::size_t index(SettingsKey k) {
-    return static_cast<std::size_t>(k);
-}
-
-// The text before the terminator of a read with buffer size `size`.
-Text cut(Text value, std::size_t size) {
-    const std::size_t room = size == 0 ? 0 : size - 1;
-    if (value.size() > room)
-        value.resize(room);
-    return value;
-}
+const SettingsKeyRow& settingsKeyRow(SettingsKey key);
 
 // A value for a message to the operator: control characters written as \xNN.
-std::string shown(const Text& t) {
+std::string shownValue(const Text& t) {
     std::string out;
     for (char32_t c : t) {
         if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
@@ -85,6 +76,66 @@ std::string shown(const Text& t) {
     return out;
 }
 
+using Row = SettingsKeyRow;
+
+// The value when the file holds one that is not empty.
+const std::string* present(const SettingsFile& file, const Row& row) {
+    const auto& r = file.raw(row.key);
+    return r && !r->empty() ? &*r : nullptr;
+}
+
+void complain(const KeyTarget& into, const Row& row, const std::string& value,
+              const std::string& what, const std::string& used) {
+    if (into.problems)
+        into.problems->push_back(fill(translate("vadazu", "%1 is \"%2\", %3: using %4"),
+                                      {row.name, shownValue(fromBytes(value)), what, used}));
+}
+
+// A whole number within limits; outside them, the nearest limit. Not a number: `fallback`,
+// which the value keeps.
+void limitedNumber(const SettingsFile& file, const Row& row, const KeyTarget& into, int min,
+                   int max, int& value, const std::string& fallback) {
+    const std::string* v = present(file, row);
+    if (!v)
+        return;
+    const std::optional<std::int64_t> n = wholeNumber(fromBytes(*v));
+    if (!n) {
+        complain(into, row, *v, translate("vadazu", "not a whole number"), fallback);
+        return;
+    }
+    value = static_cast<int>(std::clamp<std::int64_t>(*n, min, max));
+    if (*n < min || *n > max)
+        complain(into, row, *v,
+                 fill(translate("vadazu", "outside %1 to %2"),
+                      {std::to_string(min), std::to_string(max)}),
+                 std::to_string(value));
+}
+
+// One of the names `named` knows; another keeps the value as it was.
+template <typename T>
+void namedValue(const SettingsFile& file, const Row& row, const KeyTarget& into, T& value,
+                std::optional<T> (*named)(std::string_view), const std::string& notOne,
+                std::string_view fallback) {
+    const std::string* v = present(file, row);
+    if (!v)
+        return;
+    if (const std::optional<T> found = named(*v))
+        value = *found;
+    else
+        complain(into, row, *v, notOne, std::string(fallback));
+}
+
+// "single, iambic-a, ...": every mode the keyer has.
+std::string paddleModeList() {
+    std::string list;
+    for (PaddleMode m : kPaddleModes) {
+        if (!list.empty())
+            list += ", ";
+        list += paddleModeName(m);
+    }
+    return list;
+}
+
 struct NumberRule {
     SettingsKey key;
     int min;
@@ -96,12 +147,14 @@ constexpr NumberRule kSpeedRule{SettingsKey::Brzina, kMinSpeed, kMaxSpeed, kDefa
 constexpr NumberRule kFrequencyRule{SettingsKey::Frekvenc, kMinFrequencyHz, kMaxFrequencyHz,
                                     kDefaultFrequencyHz};
 
+// Speed and frequency: missing, empty, not a whole number or outside the spin limits is
+// replaced (the nearest limit, or the default) and always told.
 int decideNumber(const NumberRule& rule, bool present, const Text& found,
                  std::vector<std::string>& problems) {
     const std::string name =
         fill("%1 (%2)", {rule.key == SettingsKey::Brzina ? translate("vadazu", "speed")
                                                          : translate("vadazu", "frequency"),
-                         kKeys[index(rule.key)].read});
+                         settingsKeyRow(rule.key).name});
     const std::string use = std::to_string(rule.fallback);
     if (!present) {
         problems.push_back(fill(translate("vadazu", "%1 is missing: using %2"), {name, use}));
@@ -112,17 +165,210 @@ int decideNumber(const NumberRule& rule, bool present, const Text& found,
         problems.push_back(
             found.empty() ? fill(translate("vadazu", "%1 is empty: using %2"), {name, use})
                           : fill(translate("vadazu", "%1 is \"%2\", not a whole number: using %3"),
-                                 {name, shown(found), use}));
+                                 {name, shownValue(found), use}));
         return rule.fallback;
     }
     if (*n < rule.min || *n > rule.max) {
         const int used = static_cast<int>(std::clamp<std::int64_t>(*n, rule.min, rule.max));
         problems.push_back(fill(translate("vadazu", "%1 is %2, outside %3 to %4: using %5"),
-                                {name, shown(found), std::to_string(rule.min),
+                                {name, shownValue(found), std::to_string(rule.min),
                                  std::to_string(rule.max), std::to_string(used)}));
         return used;
     }
     return static_cast<int>(*n);
+}
+
+// The keyer's number, decided; the window's box, the file's text (the value in use where the
+// file lacks the key, so that a first start opens without a range message).
+void readNumber(const SettingsFile& file, const Row& row, const KeyTarget& into,
+                const NumberRule& rule, const Text& text, int LoadedSettings::*number,
+                Text SettingsValues::*box) {
+    if (into.keyer) {
+        std::vector<std::string> none;
+        into.keyer->*number =
+            decideNumber(rule, file.found(row.key), text, into.problems ? *into.problems : none);
+    }
+    if (into.window)
+        into.window->*box = file.found(row.key) ? text : fromAscii(std::to_string(rule.fallback));
+}
+
+// The keyer loads the message; the window shows the first read.
+template <int N>
+void readMessage(const SettingsFile& file, const Row&, const KeyTarget& into) {
+    const MessageRead m = file.ReadMessage(N);
+    if (into.keyer)
+        into.keyer->messages[N - 1] = m.trimmedValue;
+    if (into.window)
+        into.window->messages[N - 1] = m.profileBuffer;
+}
+
+template <int N>
+Text messageText(const SettingsValues& v) {
+    return v.messages[N - 1];
+}
+
+// A device key: trimmed; missing or empty, `fallback`.
+std::string device(const SettingsFile& file, const Row& row, std::string_view fallback) {
+    const std::string* v = present(file, row);
+    return v ? *v : std::string(fallback);
+}
+
+using K = SettingsKey;
+using V = SettingsValues;
+using Into = KeyTarget;
+using F = SettingsFile;
+
+// clang-format off
+// Each row: section and name; how a save spells it; its SettingsKey (the rows follow them); its
+// save rule; how it reads (its default, and what a damaged value becomes); what a save writes.
+// The keys of the station and of section "Tastovanje" default to what StationSettings holds.
+constexpr std::array<SettingsKeyRow, static_cast<std::size_t>(SettingsKey::Count)> kSettingsKeys{{
+    {"Paramet", "Brzina", "Brzina", K::Brzina, SaveRule::Window,
+     [](const F& f, const Row& r, const Into& to) {
+         readNumber(f, r, to, kSpeedRule, f.ReadSpeed(), &LoadedSettings::speed, &V::speed);
+     },
+     [](const V& v) { return v.speed; }},
+    {"Paramet", "Frekvenc", "Frekvenc", K::Frekvenc, SaveRule::Window,
+     [](const F& f, const Row& r, const Into& to) {
+         readNumber(f, r, to, kFrequencyRule, f.ReadFrequency(), &LoadedSettings::frequencyHz,
+                    &V::frequency);
+     },
+     [](const V& v) { return v.frequency; }},
+    {"F-vadazu", "F1-Vadazu", "F1-vadazu", K::F1, SaveRule::Window, readMessage<1>, messageText<1>},
+    {"F-vadazu", "F2-Vadazu", "F2-vadazu", K::F2, SaveRule::Window, readMessage<2>, messageText<2>},
+    {"F-vadazu", "F3-Vadazu", "F3-vadazu", K::F3, SaveRule::Window, readMessage<3>, messageText<3>},
+    {"F-vadazu", "F4-Vadazu", "F4-vadazu", K::F4, SaveRule::Window, readMessage<4>, messageText<4>},
+    {"F-vadazu", "F5-Vadazu", "F5-vadazu", K::F5, SaveRule::Window, readMessage<5>, messageText<5>},
+    {"F-vadazu", "F6-Vadazu", "F6-vadazu", K::F6, SaveRule::Window, readMessage<6>, messageText<6>},
+    {"Ident", "Pozznak", "Pozznak", K::Pozznak, SaveRule::Window,
+     [](const F& f, const Row&, const Into& to) { to.station()->callsign = f.ReadCallsign(); },
+     [](const V& v) { return v.callsign; }},
+    {"Ident", "Operator", "Operator", K::Operator, SaveRule::Window,
+     [](const F& f, const Row&, const Into& to) { to.station()->operatorName = f.ReadOperator(); },
+     [](const V& v) { return v.operatorName; }},
+    {"Ident", "QTH", "QTH", K::QTH, SaveRule::Window,
+     [](const F& f, const Row&, const Into& to) { to.station()->qth = f.ReadQth(); },
+     [](const V& v) { return v.qth; }},
+    {"Uredjaji", "LPT1", "", K::LPT1, SaveRule::StartUp,
+     [](const F& f, const Row& r, const Into& to) { to.devices->lpt[0] = device(f, r, "sim"); },
+     nullptr},
+    {"Uredjaji", "LPT2", "", K::LPT2, SaveRule::StartUp,
+     [](const F& f, const Row& r, const Into& to) { to.devices->lpt[1] = device(f, r, "sim"); },
+     nullptr},
+    {"Uredjaji", "LPT3", "", K::LPT3, SaveRule::StartUp,
+     [](const F& f, const Row& r, const Into& to) { to.devices->lpt[2] = device(f, r, "sim"); },
+     nullptr},
+    {"Uredjaji", "Ton", "", K::Ton, SaveRule::StartUp,
+     [](const F& f, const Row& r, const Into& to) { to.devices->ton = device(f, r, "auto"); },
+     nullptr},
+    {"Uredjaji", "Zapis", "", K::Zapis, SaveRule::StartUp,
+     [](const F& f, const Row& r, const Into& to) { to.devices->zapis = device(f, r, ""); },
+     nullptr},
+    {"Tastovanje", "Taster", "Taster", K::Taster, SaveRule::WindowUnlessDefault,
+     [](const F& f, const Row& r, const Into& to) {
+         namedValue(f, r, to, to.station()->keying.mode, paddleModeNamed,
+                    fill(translate("vadazu", "not one of %1"), {paddleModeList()}),
+                    paddleModeName(KeyingSettings{}.mode));
+     },
+     [](const V& v) { return fromAscii(std::string(paddleModeName(v.keying.mode))); }},
+    {"Tastovanje", "Tezina", "Tezina", K::Tezina, SaveRule::WindowUnlessDefault,
+     [](const F& f, const Row& r, const Into& to) {
+         int& weight = to.station()->keying.weight;
+         limitedNumber(f, r, to, kMinWeight, kMaxWeight, weight, std::to_string(weight));
+     },
+     [](const V& v) { return fromAscii(std::to_string(v.keying.weight)); }},
+    {"Tastovanje", "Razmak", "Razmak", K::Razmak, SaveRule::WindowUnlessDefault,
+     [](const F& f, const Row& r, const Into& to) {
+         namedValue(f, r, to, to.station()->keying.spacing, spacingNamed,
+                    translate("vadazu", "not 4-11 or 3-7"),
+                    spacingName(KeyingSettings{}.spacing));
+     },
+     [](const V& v) { return fromAscii(std::string(spacingName(v.keying.spacing))); }},
+    {"Tastovanje", "Zamena", "Zamena", K::Zamena, SaveRule::WindowUnlessDefault,
+     [](const F& f, const Row& r, const Into& to) {
+         namedValue<bool>(f, r, to, to.station()->keying.swap,
+                          [](std::string_view v) -> std::optional<bool> {
+                              if (v == "0" || v == "1")
+                                  return v == "1";
+                              return std::nullopt;
+                          },
+                          translate("vadazu", "not 0 or 1"), "0");
+     },
+     [](const V& v) { return fromAscii(v.keying.swap ? "1" : "0"); }},
+    {"Tastovanje", "PTTzadrska", "PTTzadrska", K::PTTzadrska, SaveRule::WindowUnlessDefault,
+     [](const F& f, const Row& r, const Into& to) {
+         limitedNumber(f, r, to, 0, kMaxHangMs, to.station()->keying.hangMs,
+                       translate("vadazu", "one word space (7 units)"));
+     },
+     [](const V& v) {
+         return v.keying.hangMs == kHangWordSpace ? Text()
+                                                  : fromAscii(std::to_string(v.keying.hangMs));
+     }},
+    {"Tastovanje", "PTTnapred", "PTTnapred", K::PTTnapred, SaveRule::WindowUnlessDefault,
+     [](const F& f, const Row& r, const Into& to) {
+         limitedNumber(f, r, to, 0, kMaxLeadMs, to.station()->keying.leadMs,
+                       translate("vadazu", "one unit before text, none before the paddle"));
+     },
+     [](const V& v) {
+         return v.keying.leadMs == kLeadAsBefore ? Text()
+                                                 : fromAscii(std::to_string(v.keying.leadMs));
+     }},
+    // Here an empty value is a choice: no control port.
+    {"Uredjaji", "Mreza", "", K::Mreza, SaveRule::StartUp,
+     [](const F& f, const Row& r, const Into& to) {
+         to.devices->mreza = f.raw(r.key).value_or("127.0.0.1:6789");
+     },
+     nullptr},
+    {"Uredjaji", "MrezaDozvoljeni", "", K::MrezaDozvoljeni, SaveRule::StartUp,
+     [](const F& f, const Row& r, const Into& to) { to.devices->mrezaDozvoljeni = device(f, r, ""); },
+     nullptr},
+    {"Paramet", "SerijskiBroj", "SerijskiBroj", K::SerijskiBroj, SaveRule::Count,
+     [](const F& f, const Row&, const Into& to) {
+         to.station()->serialNumber = f.serialNumber(to.problems);
+     },
+     [](const V& v) { return fromAscii(std::to_string(v.serialNumber)); }},
+}};
+// clang-format on
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kSettingsKeys.size(); ++i) {
+            const SettingsKeyRow& row = kSettingsKeys[i];
+            const bool saved = row.rule != SaveRule::StartUp;
+            if (row.key != static_cast<SettingsKey>(i) || saved == row.written.empty())
+                return false;
+        }
+        return true;
+    }(),
+    "the rows follow SettingsKey, and a key a save writes has the name it writes");
+
+const SettingsKeyRow& settingsKeyRow(SettingsKey key) {
+    return kSettingsKeys[static_cast<std::size_t>(key)];
+}
+
+// Reads the keys of the table into `into`, in table order; of one section only when given.
+void readKeys(const SettingsFile& file, const KeyTarget& into, std::string_view section = {}) {
+    for (const SettingsKeyRow& row : kSettingsKeys) {
+        if (!section.empty() && row.section != section)
+            continue;
+        // The devices are read apart from what the keyer and the window hold.
+        const bool wanted =
+            row.rule == SaveRule::StartUp ? into.devices != nullptr : into.station() != nullptr;
+        if (wanted)
+            row.read(file, row, into);
+    }
+}
+
+std::size_t index(SettingsKey k) {
+    return static_cast<std::size_t>(k);
+}
+
+// The text before the terminator of a read with buffer size `size`.
+Text cut(Text value, std::size_t size) {
+    const std::size_t room = size == 0 ? 0 : size - 1;
+    if (value.size() > room)
+        value.resize(room);
+    return value;
 }
 
 }  // namespace
@@ -155,9 +401,9 @@ SettingsFile SettingsFile::fromContents(std::string_view bytes) {
 }
 
 void SettingsFile::parse(std::string_view bytes) {
-    std::array<profile::Query, kKeys.size()> queries;
-    for (std::size_t i = 0; i < kKeys.size(); ++i)
-        queries[i] = {kKeys[i].section, kKeys[i].read};
+    std::array<profile::Query, kSettingsKeys.size()> queries;
+    for (std::size_t i = 0; i < kSettingsKeys.size(); ++i)
+        queries[i] = {kSettingsKeys[i].section, kSettingsKeys[i].name};
     std::vector<std::optional<std::string>> values = profile::findValues(bytes, queries);
     std::move(values.begin(), values.end(), raw_.begin());
 }
@@ -214,84 +460,14 @@ MessageRead SettingsFile::ReadMessage(int number) const {
 
 DeviceSettings SettingsFile::devices() const {
     DeviceSettings d;
-    const auto take = [&](SettingsKey key, std::string& into) {
-        const auto& r = raw(key);
-        if (r && !r->empty())
-            into = *r;
-    };
-    take(SettingsKey::LPT1, d.lpt[0]);
-    take(SettingsKey::LPT2, d.lpt[1]);
-    take(SettingsKey::LPT3, d.lpt[2]);
-    take(SettingsKey::Ton, d.ton);
-    take(SettingsKey::Zapis, d.zapis);
-    // Here an empty value is a choice: no control port.
-    if (const auto& r = raw(SettingsKey::Mreza))
-        d.mreza = *r;
-    take(SettingsKey::MrezaDozvoljeni, d.mrezaDozvoljeni);
+    readKeys(*this, {.devices = &d});
     return d;
 }
 
 KeyingSettings SettingsFile::keying(std::vector<std::string>* problems) const {
-    KeyingSettings k;
-    const auto complain = [&](SettingsKey key, const std::string& value, const std::string& what,
-                              const std::string& used) {
-        if (problems)
-            problems->push_back(
-                fill(translate("vadazu", "%1 is \"%2\", %3: using %4"),
-                     {kKeys[index(key)].read, shown(fromBytes(value)), what, used}));
-    };
-    const auto present = [&](SettingsKey key) -> const std::string* {
-        const auto& r = raw(key);
-        return r && !r->empty() ? &*r : nullptr;
-    };
-    // A whole number within limits; outside them, the nearest limit. Not a number: `fallback`.
-    const auto number = [&](SettingsKey key, int min, int max, int& into,
-                            const std::string& fallback) {
-        const std::string* v = present(key);
-        if (!v)
-            return;
-        const std::optional<std::int64_t> n = wholeNumber(fromBytes(*v));
-        if (!n) {
-            complain(key, *v, translate("vadazu", "not a whole number"), fallback);
-            return;
-        }
-        into = static_cast<int>(std::clamp<std::int64_t>(*n, min, max));
-        if (*n < min || *n > max)
-            complain(key, *v,
-                     fill(translate("vadazu", "outside %1 to %2"),
-                          {std::to_string(min), std::to_string(max)}),
-                     std::to_string(into));
-    };
-    if (const std::string* v = present(SettingsKey::Taster)) {
-        if (const auto mode = paddleModeNamed(*v)) {
-            k.mode = *mode;
-        } else {
-            complain(
-                SettingsKey::Taster, *v,
-                translate("vadazu", "not one of single, iambic-a, iambic-b, ultimatic, straight"),
-                "single");
-        }
-    }
-    number(SettingsKey::Tezina, kMinWeight, kMaxWeight, k.weight, std::to_string(k.weight));
-    if (const std::string* v = present(SettingsKey::Razmak)) {
-        if (const auto spacing = spacingNamed(*v)) {
-            k.spacing = *spacing;
-        } else {
-            complain(SettingsKey::Razmak, *v, translate("vadazu", "not 4-11 or 3-7"), "4-11");
-        }
-    }
-    if (const std::string* v = present(SettingsKey::Zamena)) {
-        if (*v == "0" || *v == "1") {
-            k.swap = *v == "1";
-        } else {
-            complain(SettingsKey::Zamena, *v, translate("vadazu", "not 0 or 1"), "0");
-        }
-    }
-    number(SettingsKey::PTTzadrska, 0, kMaxHangMs, k.hangMs,
-           translate("vadazu", "one word space (7 units)"));
-    number(SettingsKey::PTTnapred, 0, kMaxLeadMs, k.leadMs,
-           translate("vadazu", "one unit before text, none before the paddle"));
-    return k;
+    SettingsValues v;
+    readKeys(*this, {.window = &v, .problems = problems}, "Tastovanje");
+    return v.keying;
 }
 
 int SettingsFile::serialNumber(std::vector<std::string>* problems) const {
@@ -302,28 +478,15 @@ int SettingsFile::serialNumber(std::vector<std::string>* problems) const {
     const int used = n ? static_cast<int>(std::clamp<std::int64_t>(*n, 1, kMaxSerialNumber))
                        : kDefaultSerialNumber;
     if (problems && (!n || *n != used))
-        problems->push_back(fill(translate("vadazu", "%1 is \"%2\", %3: using %4"),
-                                 {"SerijskiBroj", shown(fromBytes(*r)),
-                                  n ? fill(translate("vadazu", "outside %1 to %2"),
-                                           {"1", std::to_string(kMaxSerialNumber)})
-                                    : translate("vadazu", "not a whole number"),
-                                  std::to_string(used)}));
+        problems->push_back(
+            fill(translate("vadazu", "%1 is \"%2\", %3: using %4"),
+                 {settingsKeyRow(SettingsKey::SerijskiBroj).name, shownValue(fromBytes(*r)),
+                  n ? fill(translate("vadazu", "outside %1 to %2"),
+                           {"1", std::to_string(kMaxSerialNumber)})
+                    : translate("vadazu", "not a whole number"),
+                  std::to_string(used)}));
     return used;
 }
-
-namespace {
-
-// The keys of section "Tastovanje" as SaveSettings writes them.
-std::array<std::string, kKeyingKeys> keyingTexts(const KeyingSettings& k) {
-    return {std::string(paddleModeName(k.mode)),
-            std::to_string(k.weight),
-            std::string(spacingName(k.spacing)),
-            k.swap ? "1" : "0",
-            k.hangMs == kHangWordSpace ? std::string() : std::to_string(k.hangMs),
-            k.leadMs == kLeadAsBefore ? std::string() : std::to_string(k.leadMs)};
-}
-
-}  // namespace
 
 LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPath) {
     LoadedSettings s;
@@ -341,17 +504,7 @@ LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPa
         return s;
 
     std::vector<std::string> problems;
-    s.speed = decideNumber(kSpeedRule, file.found(SettingsKey::Brzina), file.ReadSpeed(), problems);
-    s.frequencyHz = decideNumber(kFrequencyRule, file.found(SettingsKey::Frekvenc),
-                                 file.ReadFrequency(), problems);
-    for (int i = 0; i < 6; ++i) {
-        s.messages[static_cast<std::size_t>(i)] = file.ReadMessage(i + 1).trimmedValue;
-    }
-    s.callsign = file.ReadCallsign();
-    s.operatorName = file.ReadOperator();
-    s.qth = file.ReadQth();
-    s.keying = file.keying(&problems);
-    s.serialNumber = file.serialNumber(&problems);
+    readKeys(file, {.keyer = &s, .problems = &problems});
     if (!problems.empty()) {
         std::string list;
         for (std::size_t i = 0; i < problems.size(); ++i) {
@@ -369,21 +522,7 @@ LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPa
 
 SettingsValues readSettingsWindowValues(const SettingsFile& file) {
     SettingsValues v;
-    // A speed or frequency the file lacks shows as the value in use, so that a first start
-    // opens without a range message and saves what the keyer runs with.
-    v.speed = file.found(SettingsKey::Brzina) ? file.ReadSpeed()
-                                              : fromAscii(std::to_string(kDefaultSpeed));
-    v.frequency = file.found(SettingsKey::Frekvenc)
-                      ? file.ReadFrequency()
-                      : fromAscii(std::to_string(kDefaultFrequencyHz));
-    for (int i = 0; i < 6; ++i) {
-        v.messages[static_cast<std::size_t>(i)] = file.ReadMessage(i + 1).profileBuffer;
-    }
-    v.callsign = file.ReadCallsign();
-    v.operatorName = file.ReadOperator();
-    v.qth = file.ReadQth();
-    v.keying = file.keying();
-    v.serialNumber = file.serialNumber();
+    readKeys(file, {.window = &v});
     return v;
 }
 
@@ -393,78 +532,65 @@ SettingsValues readSettingsWindowValues(const std::string& iniPath) {
 
 namespace {
 
-// Section "Tastovanje". A key the file does not hold reads as its default: written only when it
-// differs. With `loaded` and `onDisk` (a save of what was edited), a key not edited here that
-// another program changed meanwhile keeps that program's value; returns whether one did.
-bool writeKeying(profile::Batch& batch, const KeyingSettings& values, const KeyingSettings* loaded,
-                 const KeyingSettings* onDisk) {
-    const auto keying = keyingTexts(values);
-    const auto defaults = keyingTexts(KeyingSettings{});
-    const auto before = keyingTexts(loaded ? *loaded : values);
-    const auto now = keyingTexts(onDisk ? *onDisk : values);
-    std::array<profile::Query, kKeyingKeys> queries;
-    for (std::size_t i = 0; i < kKeyingKeys; ++i)
-        queries[i] = {kKeys[kFirstKeyingKey + i].section, kKeys[kFirstKeyingKey + i].write};
-    const auto current = batch.values(queries);
-    bool changedBehind = false;
-    for (std::size_t i = 0; i < kKeyingKeys; ++i) {
-        const bool edited = keying[i] != before[i];
-        const bool theirs = now[i] != before[i];
-        changedBehind = changedBehind || theirs;
-        const bool same = current[i] ? *current[i] == keying[i] : keying[i] == defaults[i];
-        if (same || (!edited && theirs))
-            continue;
-        const KeyName& key = kKeys[kFirstKeyingKey + i];
-        batch.write(std::string(key.section), std::string(key.write), keying[i]);
-    }
-    return changedBehind;
+// Writes the key's text unless the file holds it already (an unchanged value keeps its bytes,
+// whatever character set wrote them). A key that the file lacks holds its default there, except
+// for those the window's save writes into any file.
+void writeUnlessHeld(profile::Batch& batch, const SettingsKeyRow& row, const Text& text,
+                     const std::optional<std::string>& current) {
+    const bool held = current ? fromBytes(*current) == text
+                              : row.rule != SaveRule::Window && text == row.text(SettingsValues{});
+    if (!held)
+        batch.write(std::string(row.section), std::string(row.written), toUtf8(text));
 }
 
-// "SerijskiBroj": written when it differs from what the file holds (a missing key reads as 1),
-// and, for a save of what was edited, only when the window's value was edited: the keyer counts
-// the number behind the window, and that count is not another program's change.
-void writeSerialNumber(profile::Batch& batch, int number, std::optional<int> loaded) {
-    if (loaded && *loaded == number)
-        return;
-    const KeyName& key = kKeys[index(SettingsKey::SerijskiBroj)];
-    const auto current = batch.value(key.section, key.write);
-    const std::string text = std::to_string(number);
-    if (current ? *current == text : number == kDefaultSerialNumber)
-        return;
-    batch.write(std::string(key.section), std::string(key.write), text);
+// The keys the settings window's save writes, in table order. With `loaded` and `onDisk` (a
+// save of what was edited), a key not edited here that another program changed meanwhile keeps
+// that program's value; returns whether one did.
+bool writeWindowKeys(profile::Batch& batch, const SettingsValues& values,
+                     const SettingsValues* loaded, const SettingsValues* onDisk) {
+    std::vector<const SettingsKeyRow*> rows;
+    std::vector<profile::Query> queries;
+    for (const SettingsKeyRow& row : kSettingsKeys) {
+        if (row.rule == SaveRule::StartUp)
+            continue;
+        rows.push_back(&row);
+        queries.push_back({row.section, row.written});
+    }
+    const auto current = batch.values(queries);
+    bool changedBehind = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SettingsKeyRow& row = *rows[i];
+        const Text text = row.text(values);
+        const bool edited = loaded && text != row.text(*loaded);
+        const bool theirs = loaded && onDisk && row.text(*onDisk) != row.text(*loaded);
+        if (row.rule == SaveRule::Count) {
+            // The keyer counts behind the window: that is not another program's change.
+            if (loaded && !edited)
+                continue;
+        } else {
+            changedBehind = changedBehind || theirs;
+            // Not edited here and changed behind the window: the other program's value stays.
+            // A value neither side edited is still written when the box showed something else
+            // than the file holds (a missing key, a damaged number), as the save of the whole
+            // window.
+            if (!edited && theirs)
+                continue;
+        }
+        writeUnlessHeld(batch, row, text, current[i]);
+    }
+    return changedBehind;
 }
 
 }  // namespace
 
 SaveResult SaveSettings(const std::string& iniPath, const SettingsValues& values,
                         const SaveHooks& hooks) {
-    const std::array<const Text*, kSavedKeys> texts{
-        &values.speed,       &values.frequency,    &values.messages[0], &values.messages[1],
-        &values.messages[2], &values.messages[3],  &values.messages[4], &values.messages[5],
-        &values.callsign,    &values.operatorName, &values.qth};
     profile::Batch batch(iniPath);
-    std::array<profile::Query, kSavedKeys> queries;
-    for (std::size_t i = 0; i < kSavedKeys; ++i)
-        queries[i] = {kKeys[i].section, kKeys[i].write};
-    const auto current = batch.values(queries);
-    for (std::size_t i = 0; i < kSavedKeys; ++i) {
-        // An unchanged value keeps its bytes, whatever character set wrote them.
-        if (current[i] && fromBytes(*current[i]) == *texts[i])
-            continue;
-        batch.write(std::string(kKeys[i].section), std::string(kKeys[i].write), toUtf8(*texts[i]));
-    }
-    writeKeying(batch, values.keying, nullptr, nullptr);
-    writeSerialNumber(batch, values.serialNumber, std::nullopt);
+    writeWindowKeys(batch, values, nullptr, nullptr);
     return batch.commit(hooks);
 }
 
 namespace {
-
-std::array<const Text*, kSavedKeys> inOrder(const SettingsValues& v) {
-    return {&v.speed,       &v.frequency,    &v.messages[0], &v.messages[1],
-            &v.messages[2], &v.messages[3],  &v.messages[4], &v.messages[5],
-            &v.callsign,    &v.operatorName, &v.qth};
-}
 
 // An exclusive flock on the settings file. A save renames a new file over the one locked, so a
 // lock taken on a file that is no longer at the path is dropped and taken again on the new one.
@@ -530,33 +656,9 @@ SaveResult SaveEditedSettings(const std::string& iniPath, const SettingsValues& 
         return heldBy(iniPath, translate("vadazu",
                                          "the settings were not saved. Close that program and "
                                          "save again, or cancel."));
-    const auto texts = inOrder(values);
-    const auto before = inOrder(loaded);
     const SettingsValues onDisk = readSettingsWindowValues(iniPath);
-    const auto now = inOrder(onDisk);
     profile::Batch batch(iniPath);
-    std::array<profile::Query, kSavedKeys> queries;
-    for (std::size_t i = 0; i < kSavedKeys; ++i)
-        queries[i] = {kKeys[i].section, kKeys[i].write};
-    const auto current = batch.values(queries);
-    bool changedBehind = false;
-    for (std::size_t i = 0; i < kSavedKeys; ++i) {
-        const bool edited = *texts[i] != *before[i];
-        const bool theirs = *now[i] != *before[i];
-        changedBehind = changedBehind || theirs;
-        // An unchanged value keeps its bytes, whatever character set wrote them.
-        if (current[i] && fromBytes(*current[i]) == *texts[i])
-            continue;
-        // Not edited here and changed behind the window: the other program's value stays. A
-        // value neither side edited is still written when the box showed something else than
-        // the file holds (a missing key, a damaged number), as the save of the whole window.
-        if (!edited && theirs)
-            continue;
-        batch.write(std::string(kKeys[i].section), std::string(kKeys[i].write), toUtf8(*texts[i]));
-    }
-    if (writeKeying(batch, values.keying, &loaded.keying, &onDisk.keying))
-        changedBehind = true;
-    writeSerialNumber(batch, values.serialNumber, loaded.serialNumber);
+    const bool changedBehind = writeWindowKeys(batch, values, &loaded, &onDisk);
     SaveResult result = batch.commit(hooks);
     if (result && changedBehind) {
         note = fill(translate("vadazu",
@@ -585,7 +687,10 @@ SaveResult SaveSerialNumber(const std::string& iniPath, int number, int* written
     if (written)
         *written = taken;
     profile::Batch batch(iniPath);
-    writeSerialNumber(batch, taken, std::nullopt);
+    const SettingsKeyRow& row = settingsKeyRow(SettingsKey::SerijskiBroj);
+    SettingsValues counted;
+    counted.serialNumber = taken;
+    writeUnlessHeld(batch, row, row.text(counted), batch.value(row.section, row.written));
     return batch.commit(hooks);
 }
 

@@ -27,8 +27,10 @@ namespace vadazu {
 // file can), before it gives up and says so.
 inline constexpr std::chrono::milliseconds kSettingsLockWait{1000};
 
-// The keys the program reads, in the order SaveSettings writes the settings window's eleven
-// boxes (speed, tone, six messages, callsign, name, location) first.
+// Every key of Paramet.ini the program knows, in the order of its row in the key table
+// (SettingsFile.cpp), which says how it reads and when it is saved. The settings window's eleven
+// boxes (speed, tone, six messages, callsign, name, location) come first, as its save writes
+// them.
 enum class SettingsKey {
     Brzina,
     Frekvenc,
@@ -67,12 +69,6 @@ inline constexpr std::size_t kCallsignBufferSize = 20;
 inline constexpr std::size_t kOperatorBufferSize = 16;
 inline constexpr std::size_t kQthBufferSize = 16;
 
-// What the main window's spin buttons hold.
-inline constexpr int kMinSpeed = 1;
-inline constexpr int kMaxSpeed = 200;
-inline constexpr int kMinFrequencyHz = 100;
-inline constexpr int kMaxFrequencyHz = 2000;
-
 // A message read twice: the first read's buffer, which the settings window shows (up to 41
 // characters), and the exact message that LoadSettings loads (up to 40).
 struct MessageRead {
@@ -85,12 +81,13 @@ struct MessageRead {
 // as not blank. 0 when there is none. `buffer` is a first read: value, terminator, blanks.
 int FindValueEnd(const Text& buffer);
 
+// Section "Uredjaji", read at start-up; each key's default is its row's in the key table.
 struct DeviceSettings {
-    std::array<std::string, 3> lpt{"sim", "sim", "sim"};  // LPT1 ... LPT3
-    std::string ton = "auto";
+    std::array<std::string, 3> lpt;  // LPT1 ... LPT3
+    std::string ton;
     std::string zapis;  // keying record file; empty for none
     // The logger control port, ADDRESS:PORT; empty turns it off.
-    std::string mreza = "127.0.0.1:6789";
+    std::string mreza;
     // Source addresses a control port on a non-loopback address obeys, comma-separated.
     std::string mrezaDozvoljeni;
 };
@@ -106,16 +103,14 @@ class SettingsFile {
     // Why the file could not be read (state Unreadable).
     const std::string& readProblem() const { return problem_; }
     bool found(SettingsKey key) const { return raw(key).has_value(); }
+    // The key's value as the file holds it (trimmed, unquoted); none where it is missing.
+    const std::optional<std::string>& raw(SettingsKey key) const {
+        return raw_[static_cast<std::size_t>(key)];
+    }
 
     Text ReadSpeed() const;
     Text ReadFrequency() const;
     MessageRead ReadMessage(int number) const;  // 1 ... 6: "F1-Vadazu" ... "F6-Vadazu"
-    MessageRead ReadMessage1() const { return ReadMessage(1); }
-    MessageRead ReadMessage2() const { return ReadMessage(2); }
-    MessageRead ReadMessage3() const { return ReadMessage(3); }
-    MessageRead ReadMessage4() const { return ReadMessage(4); }
-    MessageRead ReadMessage5() const { return ReadMessage(5); }
-    MessageRead ReadMessage6() const { return ReadMessage(6); }
     Text ReadCallsign() const;
     Text ReadOperator() const;
     Text ReadQth() const;
@@ -129,9 +124,6 @@ class SettingsFile {
     int serialNumber(std::vector<std::string>* problems = nullptr) const;
 
   private:
-    const std::optional<std::string>& raw(SettingsKey key) const {
-        return raw_[static_cast<std::size_t>(key)];
-    }
     void parse(std::string_view bytes);
     Text single(SettingsKey key, std::size_t size) const;
 
@@ -144,16 +136,11 @@ class SettingsFile {
 LoadedSettings decideSettings(const SettingsFile& file, const std::string& iniPath);
 
 // The settings window's values: read for its boxes, and saved from them. Speed and frequency
-// are the boxes' texts.
-struct SettingsValues {
+// are the boxes' texts, the messages their first reads; the rest as the keyer takes them.
+struct SettingsValues : StationSettings {
     Text speed;      // "Brzina"
     Text frequency;  // "Frekvenc"
     std::array<Text, 6> messages;
-    Text callsign;
-    Text operatorName;
-    Text qth;
-    KeyingSettings keying;  // section "Tastovanje", as in use
-    int serialNumber = kDefaultSerialNumber;
 };
 
 // Each box as its reader fills it (the messages as the first read leaves them); a speed or

@@ -583,9 +583,9 @@
         <translation>van opsega %1 do %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="271"/>
-        <source>not one of single, iambic-a, iambic-b, ultimatic, straight</source>
-        <translation>nije jedno od single, iambic-a, iambic-b, ultimatic, straight</translation>
+        <location filename="../../settings/SettingsFile.cpp" line="270"/>
+        <source>not one of %1</source>
+        <translation>nije jedno od %1</translation>
     </message>
     <message>
         <location filename="../../settings/SettingsFile.cpp" line="280"/>

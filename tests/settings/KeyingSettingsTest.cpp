@@ -74,6 +74,31 @@ TEST(KeyingSettings, AMessageNamesTheKeyAndWhatIsUsed) {
     EXPECT_NE(s.message.find("Taster is \"x\""), std::string::npos) << s.message;
 }
 
+// The message about an unknown mode names every mode the keyer has, and only those.
+TEST(KeyingSettings, AnUnknownModeIsToldWithTheModesTheKeyerHas) {
+    std::vector<std::string> problems;
+    SettingsFile::fromContents(std::string(kToday) + "[Tastovanje]\nTaster=bug\n")
+        .keying(&problems);
+    ASSERT_EQ(problems.size(), 1u);
+    const std::string& told = problems[0];
+    const std::string lead = "Taster is \"bug\", not one of ";
+    const std::string tail = ": using single";
+    ASSERT_EQ(told.rfind(lead, 0), 0u) << told;
+    ASSERT_GE(told.size(), lead.size() + tail.size()) << told;
+    ASSERT_EQ(told.substr(told.size() - tail.size()), tail) << told;
+    std::string names = told.substr(lead.size(), told.size() - lead.size() - tail.size());
+    std::vector<PaddleMode> listed;
+    for (std::size_t at = 0; at <= names.size();) {
+        const std::size_t comma = std::min(names.find(", ", at), names.size());
+        const std::string name = names.substr(at, comma - at);
+        const std::optional<PaddleMode> mode = paddleModeNamed(name);
+        ASSERT_TRUE(mode) << "\"" << name << "\" is no mode the keyer takes: " << told;
+        listed.push_back(*mode);
+        at = comma + 2;
+    }
+    EXPECT_EQ(listed, std::vector<PaddleMode>(kPaddleModes.begin(), kPaddleModes.end())) << told;
+}
+
 SettingsValues windowValues(const std::string& path) {
     return readSettingsWindowValues(path);
 }

@@ -2,6 +2,7 @@
 // damaged setting.
 #include <gtest/gtest.h>
 
+#include "engine/Translate.h"
 #include "settings/IniSettingsStore.h"
 #include "tests/settings/Support.h"
 
@@ -186,6 +187,33 @@ TEST(LoadSettings, KeysAtTheSpeedUsedForADamagedValue) {
     }
     ASSERT_EQ(edges.size(), 2u);
     EXPECT_EQ(edges[1] - edges[0], 60'000);
+}
+
+// A speed or tone in the file is held to what the main window's spin buttons hold: one past
+// either end of a spin button is that end, told with the spin button's own limits.
+TEST(LoadSettings, ANumberPastASpinButtonIsHeldToItsEnd) {
+    const KeyerRig spins;
+    for (const bool speed : {true, false}) {
+        const SpinButton& spin = speed ? spins.state().SpinButton1 : spins.state().SpinButton2;
+        for (const int end : {spin.Min, spin.Max}) {
+            const int past = end == spin.Min ? end - 1 : end + 1;
+            const std::string line =
+                std::string(speed ? "Brzina=" : "Frekvenc=") + std::to_string(past) + "\n";
+            SCOPED_TRACE(line);
+            Loaded rig("[Paramet]\n" + std::string(speed ? "" : "Brzina=140\n") +
+                       std::string(speed ? "Frekvenc=700\n" : "") + line);
+            rig.keyer.startUp();
+            EXPECT_EQ(speed ? rig.state().Speed : rig.state().ToneFrequency, end);
+            EXPECT_EQ((speed ? rig.state().SpinButton1 : rig.state().SpinButton2).Value(), end);
+            ASSERT_EQ(rig.view.messages.size(), 1u);
+            EXPECT_NE(
+                rig.view.messages[0].find(fill("is %1, outside %2 to %3: using %4",
+                                               {std::to_string(past), std::to_string(spin.Min),
+                                                std::to_string(spin.Max), std::to_string(end)})),
+                std::string::npos)
+                << rig.view.messages[0];
+        }
+    }
 }
 
 }  // namespace

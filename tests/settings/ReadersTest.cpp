@@ -55,7 +55,7 @@ TEST(ReadMessage, TwoPassRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         const SettingsFile f = fileWith("F-vadazu", c.line.value_or("X=1"));
-        const MessageRead m = f.ReadMessage1();
+        const MessageRead m = f.ReadMessage(1);
         EXPECT_EQ(m.profileBuffer, c.window);
         EXPECT_EQ(m.trimmedValue, c.loaded);
     }
@@ -65,12 +65,12 @@ TEST(ReadMessage, EachMessageHasItsKey) {
     const SettingsFile f = SettingsFile::fromContents(
         "[F-vadazu]\nF1-vadazu=one\nF2-vadazu=two\nF3-vadazu=three\nF4-vadazu=four\n"
         "F5-vadazu=five\nF6-vadazu=six\n");
-    EXPECT_EQ(f.ReadMessage1().trimmedValue, U"one");
-    EXPECT_EQ(f.ReadMessage2().trimmedValue, U"two");
-    EXPECT_EQ(f.ReadMessage3().trimmedValue, U"three");
-    EXPECT_EQ(f.ReadMessage4().trimmedValue, U"four");
-    EXPECT_EQ(f.ReadMessage5().trimmedValue, U"five");
-    EXPECT_EQ(f.ReadMessage6().trimmedValue, U"six");
+    EXPECT_EQ(f.ReadMessage(1).trimmedValue, U"one");
+    EXPECT_EQ(f.ReadMessage(2).trimmedValue, U"two");
+    EXPECT_EQ(f.ReadMessage(3).trimmedValue, U"three");
+    EXPECT_EQ(f.ReadMessage(4).trimmedValue, U"four");
+    EXPECT_EQ(f.ReadMessage(5).trimmedValue, U"five");
+    EXPECT_EQ(f.ReadMessage(6).trimmedValue, U"six");
 }
 
 TEST(FindValueEnd, LastNonBlankOfTheFirst41) {

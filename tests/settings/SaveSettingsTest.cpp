@@ -31,6 +31,23 @@ TEST(SaveSettings, CreatesAMissingFileWithAllElevenKeysInOrder) {
               "[Ident]\nPozznak=YU1AA\nOperator=Pera\nQTH=Beograd\n");
 }
 
+// Every key a save writes, into a new file: the eleven, then section "Tastovanje" where it is not
+// the default (here all but Tezina), then the serial number at the end of "Paramet".
+TEST(SaveSettings, CreatesAMissingFileWithEveryKeyItSavesInOrder) {
+    TempDir dir;
+    const std::string path = dir.file("Paramet.ini");
+    SettingsValues v = sample();
+    v.keying = {PaddleMode::IambicB, kNormalWeight, Spacing::Standard3_7, true, 0, 25};
+    v.serialNumber = 7;
+    ASSERT_TRUE(SaveSettings(path, v));
+    EXPECT_EQ(readBytes(path),
+              "[Paramet]\nBrzina=60\nFrekvenc=700\nSerijskiBroj=7\n\n"
+              "[F-vadazu]\nF1-vadazu=CQ CQ DE YU1AA K\nF2-vadazu=TNX 73\nF3-vadazu=\n"
+              "F4-vadazu=QRZ?\nF5-vadazu=\nF6-vadazu=TEST\n\n"
+              "[Ident]\nPozznak=YU1AA\nOperator=Pera\nQTH=Beograd\n\n"
+              "[Tastovanje]\nTaster=iambic-b\nRazmak=3-7\nZamena=1\nPTTzadrska=0\nPTTnapred=25\n");
+}
+
 TEST(SaveSettings, UpdatesInPlaceAndKeepsEveryOtherByte) {
     TempDir dir;
     const std::string path = dir.file("Paramet.ini");

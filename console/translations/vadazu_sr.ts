@@ -113,27 +113,27 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../MainWindow.cpp" line="242"/>
+        <location filename="../MainWindow.cpp" line="243"/>
         <source>Serial number for {NR} and {CUTNR}; set it in Opcije</source>
         <translation>Serijski broj za {NR} i {CUTNR}; podešava se u Opcijama</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="236"/>
+        <location filename="../MainWindow.cpp" line="237"/>
         <source>Type to send; Shift+Insert or a right click pastes</source>
         <translation>Kucajte tekst za predaju; Shift+Insert ili desni klik lepi tekst</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="432"/>
+        <location filename="../MainWindow.cpp" line="433"/>
         <source>%1 keys the simulated port</source>
         <translation>%1 tastuje simulirani port</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="433"/>
+        <location filename="../MainWindow.cpp" line="434"/>
         <source>%1 keys the simulated port: %2 is not available</source>
         <translation>%1 tastuje simulirani port: %2 nije dostupan</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="241"/>
+        <location filename="../MainWindow.cpp" line="242"/>
         <source>PgUp and PgDn change the speed by 1 WPM</source>
         <translation>PgUp i PgDn menjaju brzinu za 1 WPM</translation>
     </message>
@@ -149,27 +149,27 @@
 <context>
     <name>Program</name>
     <message>
-        <location filename="../Program.cpp" line="40"/>
+        <location filename="../Program.cpp" line="41"/>
         <source>settings file:</source>
         <translation>datoteka podešavanja:</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="140"/>
+        <location filename="../Program.cpp" line="145"/>
         <source>LPT%1 runs simulated.</source>
         <translation>LPT%1 radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="152"/>
+        <location filename="../Program.cpp" line="157"/>
         <source>LPT%1 runs simulated until the device is back.</source>
         <translation>LPT%1 radi simulirano dok se uređaj ne vrati.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="177"/>
+        <location filename="../Program.cpp" line="182"/>
         <source>keying thread:</source>
         <translation>nit tastovanja:</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="26"/>
+        <location filename="../Program.cpp" line="27"/>
         <source>No side tone: the settings file turns it off (Ton=off).</source>
         <translation>Nema tona: datoteka podešavanja ga isključuje (Ton=off).</translation>
     </message>
@@ -182,37 +182,37 @@
 <context>
     <name>SettingsWindow</name>
     <message>
-        <location filename="../SettingsWindow.cpp" line="256"/>
+        <location filename="../SettingsWindow.cpp" line="252"/>
         <source>Swap the dot and dash contacts</source>
         <translation>Zameni kontakte tačke i crte</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="260"/>
+        <location filename="../SettingsWindow.cpp" line="256"/>
         <source>Weighting: 50 is normal</source>
         <translation>Težina: 50 je normalno</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="267"/>
+        <location filename="../SettingsWindow.cpp" line="263"/>
         <source>PTT hang time after the last paddle element</source>
         <translation>Zadrška PTT posle poslednjeg elementa sa dirke</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="275"/>
+        <location filename="../SettingsWindow.cpp" line="271"/>
         <source>PTT lead before the first element of text, paddle and tune; the lowest value is one unit before text and none before the paddle</source>
         <translation>PTT napred pre prvog elementa teksta, dirke i nosioca za podešavanje (F12); najmanja vrednost je jedna jedinica pre teksta i ništa pre dirke</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="295"/>
+        <location filename="../SettingsWindow.cpp" line="291"/>
         <source>The next contest serial number, sent by {NR} and {CUTNR}</source>
         <translation>Sledeći takmičarski serijski broj, koji šalju {NR} i {CUTNR}</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="444"/>
+        <location filename="../SettingsWindow.cpp" line="440"/>
         <source>The speed must be a whole number. Nothing was saved.</source>
         <translation>Brzina mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
     <message>
-        <location filename="../SettingsWindow.cpp" line="450"/>
+        <location filename="../SettingsWindow.cpp" line="446"/>
         <source>The frequency must be a whole number. Nothing was saved.</source>
         <translation>Frekvencija mora biti ceo broj. Ništa nije sačuvano.</translation>
     </message>
@@ -233,17 +233,17 @@
 <context>
     <name>vadazu</name>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="65"/>
+        <location filename="../../engine/Keyer.cpp" line="84"/>
         <source>Internal error while keying: %1.</source>
         <translation>Interna greška pri tastovanju: %1.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="67"/>
+        <location filename="../../engine/Keyer.cpp" line="86"/>
         <source>Internal error while keying.</source>
         <translation>Interna greška pri tastovanju.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="78"/>
+        <location filename="../../engine/Keyer.cpp" line="97"/>
         <source>The key and PTT lines have been opened.</source>
         <translation>Linije tastera i PTT su otvorene.</translation>
     </message>
@@ -253,82 +253,82 @@
         <translation>Linija tastera na LPT%1 bila je zatvorena duže od 2 s: otvorena je i predajnik je isključen.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="26"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="14"/>
         <source>Only root may use it (its group is root): give it the group %1 with a udev rule, then add your user to that group. vadazu never needs root.</source>
         <translation>Samo root sme da ga koristi (grupa mu je root): dodelite mu grupu %1 udev pravilom, zatim dodajte svog korisnika u tu grupu. vadazu nikad ne traži root.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="33"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="21"/>
         <source>Add your user to the group %1 (sudo adduser $USER %1), then log out and back in.</source>
         <translation>Dodajte svog korisnika u grupu %1 (sudo adduser $USER %1), zatim se odjavite i ponovo prijavite.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="42"/>
+        <location filename="../../platform/DeviceKinds.cpp" line="32"/>
         <source>The port is not present: check the name in the settings file and load the drivers (sudo modprobe parport_pc ppdev).</source>
         <translation>Port ne postoji: proverite ime u datoteci podešavanja i učitajte drajvere (sudo modprobe parport_pc ppdev).</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="46"/>
+        <location filename="../../platform/DeviceKinds.cpp" line="44"/>
         <source>The port is not present: plug the adapter in and check the name in the settings file (ls /dev/ttyUSB* /dev/ttyACM* /dev/ttyS*).</source>
         <translation>Port ne postoji: priključite adapter i proverite ime u datoteci podešavanja (ls /dev/ttyUSB* /dev/ttyACM* /dev/ttyS*).</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="50"/>
+        <location filename="../../platform/DeviceKinds.cpp" line="56"/>
         <source>The PC speaker is not present: load its driver (sudo modprobe pcspkr).</source>
         <translation>PC zvučnik ne postoji: učitajte njegov drajver (sudo modprobe pcspkr).</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="67"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="37"/>
         <source>No hardware answers behind this name: check the name in the settings file.</source>
         <translation>Pod ovim imenom se ne javlja nikakav uređaj: proverite ime u datoteci podešavanja.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="71"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="41"/>
         <source>It is in use by another program: close that program, then start vadazu again.</source>
         <translation>Koristi ga drugi program: zatvorite taj program, zatim ponovo pokrenite vadazu.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="76"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="46"/>
         <source>It is not a device of this kind: check the name in the settings file.</source>
         <translation>To nije uređaj ove vrste: proverite ime u datoteci podešavanja.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="80"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="50"/>
         <source>Check the device and the name in the settings file.</source>
         <translation>Proverite uređaj i ime u datoteci podešavanja.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="89"/>
+        <location filename="../../platform/DeviceKinds.cpp" line="30"/>
         <source>the parallel port %1</source>
         <translation>paralelni port %1</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="91"/>
+        <location filename="../../platform/DeviceKinds.cpp" line="42"/>
         <source>the serial port %1</source>
         <translation>serijski port %1</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="93"/>
+        <location filename="../../platform/DeviceKinds.cpp" line="54"/>
         <source>the PC speaker %1</source>
         <translation>PC zvučnik %1</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="100"/>
+        <location filename="../../platform/DeviceMessages.cpp" line="62"/>
         <source>Cannot open %1: %2. %3</source>
         <translation>Ne mogu da otvorim %1: %2. %3</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="108"/>
+        <location filename="../../platform/DeviceKinds.cpp" line="49"/>
         <source>The serial port %1 stopped working (%2): the adapter was unplugged or has failed. vadazu opens it again as soon as it is back.</source>
         <translation>Serijski port %1 je prestao da radi (%2): adapter je izvučen ili je otkazao. vadazu ga ponovo otvara čim se vrati.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="114"/>
+        <location filename="../../platform/DeviceKinds.cpp" line="37"/>
         <source>The parallel port %1 stopped working (%2): the device was removed or has failed. vadazu opens it again as soon as it is back.</source>
         <translation>Paralelni port %1 je prestao da radi (%2): uređaj je uklonjen ili je otkazao. vadazu ga ponovo otvara čim se vrati.</translation>
     </message>
     <message>
-        <location filename="../../platform/DeviceMessages.cpp" line="121"/>
+        <location filename="../../platform/DeviceKinds.cpp" line="61"/>
         <source>The PC speaker %1 stopped working (%2): the device was removed or has failed. Check it, then start vadazu again.</source>
         <translation>PC zvučnik %1 je prestao da radi (%2): uređaj je uklonjen ili je otkazao. Proverite ga, zatim ponovo pokrenite vadazu.</translation>
     </message>
@@ -343,27 +343,27 @@
         <translation>Ne mogu da pišem u datoteku zapisa tastovanja %1: %2. Zapis se ovde prekida; tastovanje se nastavlja.</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="105"/>
+        <location filename="../../platform/LinuxClock.cpp" line="131"/>
         <source>keying thread not started</source>
         <translation>nit tastovanja nije pokrenuta</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="106"/>
+        <location filename="../../platform/LinuxClock.cpp" line="132"/>
         <source>timer slack 1 ns</source>
         <translation>odstupanje tajmera 1 ns</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="107"/>
+        <location filename="../../platform/LinuxClock.cpp" line="133"/>
         <source>timer slack unchanged</source>
         <translation>odstupanje tajmera nepromenjeno</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="113"/>
+        <location filename="../../platform/LinuxClock.cpp" line="139"/>
         <source>real-time priority</source>
         <translation>prioritet realnog vremena</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="114"/>
+        <location filename="../../platform/LinuxClock.cpp" line="140"/>
         <source>normal priority (no rtprio right)</source>
         <translation>običan prioritet (nema prava rtprio)</translation>
     </message>
@@ -373,12 +373,12 @@
         <translation>(Kernel pokazuje da ga drži %1.)</translation>
     </message>
     <message>
-        <location filename="../../platform/PortDevices.cpp" line="60"/>
+        <location filename="../../platform/PortDevices.cpp" line="61"/>
         <source>The port device &quot;%1&quot; in the settings file names no device file: write it as %2.</source>
         <translation>Uređaj porta &quot;%1&quot; u datoteci podešavanja ne navodi datoteku uređaja: napišite ga kao %2.</translation>
     </message>
     <message>
-        <location filename="../../platform/PortDevices.cpp" line="70"/>
+        <location filename="../../platform/PortDevices.cpp" line="71"/>
         <source>The port device &quot;%1&quot; in the settings file is unknown: use sim, parport:/dev/parportN or serial:/dev/ttyXXX (for example serial:/dev/ttyUSB0).</source>
         <translation>Uređaj porta &quot;%1&quot; u datoteci podešavanja je nepoznat: koristite sim, parport:/dev/parportN ili serial:/dev/ttyXXX (na primer serial:/dev/ttyUSB0).</translation>
     </message>
@@ -535,50 +535,50 @@
         <translation>ne mogu da zamenim datoteku</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="102"/>
+        <location filename="../../settings/SettingsFile.cpp" line="155"/>
         <source>speed</source>
         <translation>brzina</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="103"/>
+        <location filename="../../settings/SettingsFile.cpp" line="156"/>
         <source>frequency</source>
         <translation>frekvencija</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="107"/>
+        <location filename="../../settings/SettingsFile.cpp" line="160"/>
         <source>%1 is missing: using %2</source>
         <translation>%1 nedostaje: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="113"/>
+        <location filename="../../settings/SettingsFile.cpp" line="166"/>
         <source>%1 is empty: using %2</source>
         <translation>%1 je prazno: koristim %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="114"/>
+        <location filename="../../settings/SettingsFile.cpp" line="167"/>
         <source>%1 is &quot;%2&quot;, not a whole number: using %3</source>
         <translation>%1 je &quot;%2&quot;, nije ceo broj: koristim %3</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="120"/>
+        <location filename="../../settings/SettingsFile.cpp" line="173"/>
         <source>%1 is %2, outside %3 to %4: using %5</source>
         <translation>%1 je %2, van opsega %3 do %4: koristim %5</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="240"/>
-        <location filename="../../settings/SettingsFile.cpp" line="305"/>
+        <location filename="../../settings/SettingsFile.cpp" line="90"/>
+        <location filename="../../settings/SettingsFile.cpp" line="482"/>
         <source>%1 is &quot;%2&quot;, %3: using %4</source>
         <translation>%1 je &quot;%2&quot;, %3: koristim %4</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="255"/>
-        <location filename="../../settings/SettingsFile.cpp" line="309"/>
+        <location filename="../../settings/SettingsFile.cpp" line="103"/>
+        <location filename="../../settings/SettingsFile.cpp" line="486"/>
         <source>not a whole number</source>
         <translation>nije ceo broj</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="261"/>
-        <location filename="../../settings/SettingsFile.cpp" line="307"/>
+        <location filename="../../settings/SettingsFile.cpp" line="109"/>
+        <location filename="../../settings/SettingsFile.cpp" line="484"/>
         <source>outside %1 to %2</source>
         <translation>van opsega %1 do %2</translation>
     </message>
@@ -588,37 +588,37 @@
         <translation>nije jedno od %1</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="280"/>
+        <location filename="../../settings/SettingsFile.cpp" line="283"/>
         <source>not 4-11 or 3-7</source>
         <translation>nije 4-11 ni 3-7</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="287"/>
+        <location filename="../../settings/SettingsFile.cpp" line="295"/>
         <source>not 0 or 1</source>
         <translation>nije 0 ni 1</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="291"/>
+        <location filename="../../settings/SettingsFile.cpp" line="301"/>
         <source>one word space (7 units)</source>
         <translation>jedan razmak između reči (7 jedinica)</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="293"/>
+        <location filename="../../settings/SettingsFile.cpp" line="310"/>
         <source>one unit before text, none before the paddle</source>
         <translation>jedna jedinica pre teksta, ništa pre dirke</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="331"/>
+        <location filename="../../settings/SettingsFile.cpp" line="494"/>
         <source>Cannot read the settings file %1: %2. Using speed %3 and frequency %4 Hz, with no messages and no station details. Repair or remove the file, then save the settings from the settings window (Opcije).</source>
         <translation>Ne mogu da pročitam datoteku podešavanja %1: %2. Koristim brzinu %3 i frekvenciju %4 Hz, bez poruka i bez podataka o stanici. Popravite ili uklonite datoteku, zatim sačuvajte podešavanja iz prozora podešavanja (Opcije).</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="362"/>
+        <location filename="../../settings/SettingsFile.cpp" line="515"/>
         <source>Settings file %1: %2. Set the values in the settings window (Opcije) and save them.</source>
         <translation>Datoteka podešavanja %1: %2. Podesite vrednosti u prozoru podešavanja (Opcije) i sačuvajte ih.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="562"/>
+        <location filename="../../settings/SettingsFile.cpp" line="664"/>
         <source>The settings file %1 was changed by another program (another vadazu?) while this window was open. Only the values you edited were saved; the others keep what the file holds now.</source>
         <translation>Datoteku podešavanja %1 promenio je drugi program (drugi vadazu?) dok je ovaj prozor bio otvoren. Sačuvane su samo vrednosti koje ste vi menjali; ostale zadržavaju ono što je sada u datoteci.</translation>
     </message>
@@ -628,27 +628,27 @@
         <translation>%1 WPM (PARIS %2 WPM)</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="91"/>
+        <location filename="../../platform/ControlSocket.cpp" line="93"/>
         <source>The logger control port %1 (Uredjaji Mreza) cannot be opened: %2. Logger control is off.</source>
         <translation>Kontrolni port za logger %1 (Uredjaji Mreza) ne može da se otvori: %2. Upravljanje iz loggera je isključeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="98"/>
+        <location filename="../../platform/ControlSocket.cpp" line="100"/>
         <source>it is not ADDRESS:PORT</source>
         <translation>nije ADRESA:PORT</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="133"/>
+        <location filename="../../platform/ControlSocket.cpp" line="135"/>
         <source>&quot;%1&quot; in Uredjaji MrezaDozvoljeni is not an address</source>
         <translation>&quot;%1&quot; u Uredjaji MrezaDozvoljeni nije adresa</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="141"/>
+        <location filename="../../platform/ControlSocket.cpp" line="143"/>
         <source>anyone who reaches it can key the transmitter, so an address other than loopback needs the senders it obeys in Uredjaji MrezaDozvoljeni</source>
         <translation>svako ko do njega dopre može da tastuje predajnik, pa adresa koja nije loopback traži pošiljaoce kojima se pokorava u Uredjaji MrezaDozvoljeni</translation>
     </message>
     <message>
-        <location filename="../../platform/ControlSocket.cpp" line="157"/>
+        <location filename="../../platform/ControlSocket.cpp" line="159"/>
         <source>%1 (is another keyer, such as cwdaemon, already there?)</source>
         <translation>%1 (da li je tu već drugi kijer, na primer cwdaemon?)</translation>
     </message>
@@ -658,17 +658,17 @@
         <translation>Kontakt dirke je bio zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
     </message>
     <message>
-        <location filename="../MainWindow.cpp" line="460"/>
+        <location filename="../MainWindow.cpp" line="461"/>
         <source>The clipboard holds more than 10 MB of text, more than vadazu takes at once: nothing was pasted.</source>
         <translation>Ostava sadrži više od 10 MB teksta, više nego što vadazu prima odjednom: ništa nije ubačeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="63"/>
+        <location filename="../../platform/Guardian.cpp" line="65"/>
         <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
         <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="67"/>
+        <location filename="../../platform/Guardian.cpp" line="69"/>
         <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian tried to open the key and PTT lines after %3 s, but the device did not answer.</source>
         <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je pokušao da otvori linije tastera i PTT posle %3 s, ali uređaj nije odgovorio.</translation>
     </message>
@@ -678,13 +678,13 @@
         <translation>LPT%1: %2 se vratio</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="320"/>
-        <location filename="../../platform/Guardian.cpp" line="327"/>
+        <location filename="../../platform/Guardian.cpp" line="318"/>
+        <location filename="../../platform/Guardian.cpp" line="325"/>
         <source>Cannot start the guardian process: %1.</source>
         <translation>Ne mogu da pokrenem proces čuvara: %1.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="415"/>
+        <location filename="../../platform/Guardian.cpp" line="392"/>
         <source>The guardian process has ended: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
         <translation>Proces čuvara se završio: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
     </message>
@@ -711,12 +711,12 @@
         <translation>Čitanje %1 je prekinuto.</translation>
     </message>
     <message>
-        <location filename="../../engine/Messages.cpp" line="141"/>
+        <location filename="../../engine/Messages.cpp" line="147"/>
         <source>Not a macro, sent as written: %1</source>
         <translation>Nije makro, šalje se kako je napisano: %1</translation>
     </message>
     <message>
-        <location filename="../../engine/Messages.cpp" line="145"/>
+        <location filename="../../engine/Messages.cpp" line="151"/>
         <source>Repeating: Esc, typing, a message key or the paddle stops it</source>
         <translation>Ponavlja se: zaustavljaju ga Esc, kucanje, taster poruke ili dirka</translation>
     </message>
@@ -782,67 +782,67 @@
         <translation>taster %1, LPT%2 na %3</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="54"/>
+        <location filename="../../platform/Guardian.cpp" line="56"/>
         <source>vadazu did not run for %1 s with the PTT line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
         <translation>vadazu nije radio %1 s sa zatvorenom PTT linijom na %2: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="58"/>
+        <location filename="../../platform/Guardian.cpp" line="60"/>
         <source>vadazu did not run for %1 s with the PTT line of %2 closed: its guardian tried to open the key and PTT lines after %3 s, but the device did not answer.</source>
         <translation>vadazu nije radio %1 s sa zatvorenom PTT linijom na %2: njegov čuvar je pokušao da otvori linije tastera i PTT posle %3 s, ali uređaj nije odgovorio.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="392"/>
+        <location filename="../../platform/Guardian.cpp" line="435"/>
         <source>The guardian process has stopped: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
         <translation>Proces čuvara je zaustavljen: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="396"/>
+        <location filename="../../platform/Guardian.cpp" line="443"/>
         <source>The guardian process runs again.</source>
         <translation>Proces čuvara ponovo radi.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="515"/>
+        <location filename="../../settings/SettingsFile.cpp" line="641"/>
         <source>The settings file %1 is held by another program (it keeps a lock on it): %2</source>
         <translation>Datoteku podešavanja %1 drži drugi program (drži je zaključanu): %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="530"/>
+        <location filename="../../settings/SettingsFile.cpp" line="656"/>
         <source>the settings were not saved. Close that program and save again, or cancel.</source>
         <translation>podešavanja nisu sačuvana. Zatvorite taj program i sačuvajte ponovo, ili odustanite.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="575"/>
+        <location filename="../../settings/SettingsFile.cpp" line="677"/>
         <source>serial number %1 is not saved yet.</source>
         <translation>redni broj %1 još nije sačuvan.</translation>
     </message>
     <message>
-        <location filename="../../settings/IniSettingsStore.cpp" line="85"/>
+        <location filename="../../settings/IniSettingsStore.cpp" line="189"/>
         <source>The settings file %1 is free again: serial number %2 is saved.</source>
         <translation>Datoteka podešavanja %1 je ponovo slobodna: redni broj %2 je sačuvan.</translation>
     </message>
     <message>
-        <location filename="../../settings/IniSettingsStore.cpp" line="92"/>
+        <location filename="../../settings/IniSettingsStore.cpp" line="196"/>
         <source>The settings file %1 is still held by another program: serial number %2 was not saved.</source>
         <translation>Datoteku podešavanja %1 i dalje drži drugi program: redni broj %2 nije sačuvan.</translation>
     </message>
     <message>
-        <location filename="../../settings/IniSettingsStore.cpp" line="100"/>
+        <location filename="../../settings/IniSettingsStore.cpp" line="204"/>
         <source>It is saved when the file comes free, or as vadazu ends.</source>
         <translation>Biće sačuvan kada se datoteka oslobodi, ili kada se vadazu završi.</translation>
     </message>
     <message>
-        <location filename="../../platform/EmergencyRelease.cpp" line="270"/>
+        <location filename="../../platform/EmergencyRelease.cpp" line="262"/>
         <source>The program crashed (%1): the key and PTT lines are released. Short of memory a library can crash so: if a memory limit is set (ulimit -v), raise it, and start vadazu again.</source>
         <translation>Program se srušio (%1): linije tastera i PTT-a su otpuštene. Kada nema dovoljno memorije, biblioteka može tako da se sruši: ako je postavljeno ograničenje memorije (ulimit -v), povećajte ga i ponovo pokrenite vadazu.</translation>
     </message>
     <message>
-        <location filename="../../settings/IniSettingsStore.cpp" line="84"/>
+        <location filename="../../settings/IniSettingsStore.cpp" line="96"/>
         <source>Cannot follow the settings file %1 (%2): a serial number that another vadazu on it counts is seen here only at this one&apos;s next count.</source>
         <translation>Datoteka podešavanja %1 ne može da se prati (%2): redni broj koji odbroji drugi vadazu na njoj ovde se vidi tek pri sledećem brojanju ovog.</translation>
     </message>
     <message>
-        <location filename="../../engine/Messages.cpp" line="174"/>
+        <location filename="../../engine/Messages.cpp" line="175"/>
         <source>The serial number passed %1: it starts again at 1.</source>
         <translation>Redni broj je prešao %1: počinje ponovo od 1.</translation>
     </message>

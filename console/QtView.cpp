@@ -32,7 +32,7 @@ void QtView::update(F&& change) {
     }
     if (schedule && window_)
         QMetaObject::invokeMethod(
-            window_, [this] { flushWhenDue(); }, Qt::QueuedConnection);
+            &context_, [this] { flushWhenDue(); }, Qt::QueuedConnection);
 }
 
 void QtView::flushWhenDue() {
@@ -48,7 +48,7 @@ void QtView::flushWhenDue() {
     if (now >= due) {
         flush();
     } else {
-        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now), window_.data(),
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now), &context_,
                            [this] { flush(); });
     }
 }

@@ -4,6 +4,7 @@
 // floods the window. Each repaint of the window costs more than a character's keying: what comes
 // together (the sent line at a character's end, the send-buffer box a tick later) is shown in
 // one, and at most 25 times a second, more than an operator can read.
+#include <QObject>
 #include <QPointer>
 #include <array>
 #include <chrono>
@@ -57,6 +58,8 @@ class QtView : public View {
     void flushWhenDue();
 
     QPointer<MainWindow> window_;
+    // On the window's thread: the view's queued calls and timers end with it.
+    QObject context_;
     std::mutex mutex_;
     std::array<Pending, static_cast<std::size_t>(Control::Count)> pending_;
     std::vector<std::string> messages_;

@@ -9,10 +9,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -49,7 +51,14 @@ std::vector<int> family(int pid) {
     return out;
 }
 
+struct ThreadSample {
+    std::string name;
+    double cpuNs = 0;
+    double switches = 0;
+};
+
 struct Sample {
+    std::map<int, ThreadSample> byThread;
     double cpuNs = 0;
     double switches = 0;
     double childCpuNs = 0;
@@ -72,13 +81,21 @@ Sample sample(int pid) {
         for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(p) + "/task", ec)) {
             if (p == pid)
                 ++s.threads;
+            ThreadSample th;
+            std::ifstream(t.path() / "comm") >> th.name;
+            if (p != pid)
+                th.name = "guardian: " + th.name;
+            // Nanoseconds on the CPU, the first field.
+            std::ifstream(t.path() / "schedstat") >> th.cpuNs;
             std::ifstream status(t.path() / "status");
             std::string line;
             while (std::getline(status, line)) {
                 if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                     line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                    s.switches += std::stod(line.substr(line.find(':') + 1));
+                    th.switches += std::stod(line.substr(line.find(':') + 1));
             }
+            s.switches += th.switches;
+            s.byThread[std::atoi(t.path().filename().c_str())] = th;
         }
         if (p != pid) {
             s.childCpuNs += s.cpuNs - cpu0;
@@ -99,6 +116,21 @@ ProcessCost over(int pid, double seconds) {
     c.wakeupsPerS = (b.switches - a.switches) / c.seconds;
     c.guardianCpuUsPerS = (b.childCpuNs - a.childCpuNs) / 1e3 / c.seconds;
     c.guardianWakeupsPerS = (b.childSwitches - a.childSwitches) / c.seconds;
+    // A thread born in the interval counts from zero; one that ended in it is not seen.
+    std::map<std::string, ThreadCost> byName;
+    for (const auto& [tid, t] : b.byThread) {
+        const auto before = a.byThread.find(tid);
+        const double cpu0 = before == a.byThread.end() ? 0 : before->second.cpuNs;
+        const double switches0 = before == a.byThread.end() ? 0 : before->second.switches;
+        ThreadCost& n = byName[t.name];
+        n.name = t.name;
+        n.cpuUsPerS += (t.cpuNs - cpu0) / 1e3 / c.seconds;
+        n.wakeupsPerS += (t.switches - switches0) / c.seconds;
+    }
+    for (const auto& [name, t] : byName)
+        c.threads.push_back(t);
+    std::sort(c.threads.begin(), c.threads.end(),
+              [](const ThreadCost& x, const ThreadCost& y) { return x.cpuUsPerS > y.cpuUsPerS; });
     return c;
 }
 

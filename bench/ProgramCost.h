@@ -7,6 +7,13 @@
 
 namespace vadazu::bench {
 
+// One thread of the program or of its guardian over the interval.
+struct ThreadCost {
+    std::string name;  // its comm; the guardian's threads as "guardian: " and its comm
+    double cpuUsPerS = 0;
+    double wakeupsPerS = 0;
+};
+
 struct ProcessCost {
     double seconds = 0;
     double cpuUsPerS = 0;    // CPU time of all threads per second of wall time
@@ -14,6 +21,9 @@ struct ProcessCost {
     // The same for the guardian process alone (included above).
     double guardianCpuUsPerS = 0;
     double guardianWakeupsPerS = 0;
+    // Per thread (schedstat's time on the CPU, the status file's switches), the costliest first;
+    // threads of one name are summed.
+    std::vector<ThreadCost> threads;
 };
 
 struct SendingCost {

@@ -61,6 +61,8 @@ struct Options {
     bool load = true;
     bool noRealtime = true;
     bool peers = true;
+    // Only the sending CPU: cores idle, the simulated port at 50 and 20 ms, libcw beside.
+    bool cpuOnly = false;
 };
 
 // Signed errors of one keyer's edges against the text, per kind of interval.
@@ -144,8 +146,9 @@ struct Result {
     Errors errors;
     double cpuUsPerS = 0;
     double wakeupsPerS = 0;
-    double lateUs = 0;     // vadazu: mean of the record's fourth column over key edges
-    double requestUs = 0;  // mean cost of a modem-line request as the shim spent it
+    std::vector<ThreadCost> threads;  // vadazu: per thread, the guardian's included
+    double lateUs = 0;                // vadazu: mean of the record's fourth column over key edges
+    double requestUs = 0;             // mean cost of a modem-line request as the shim spent it
     double requestsPerEdge = 0;
     std::string realtime;  // how the keying thread ran
     Figure marks() const { return figure(errors.marks); }
@@ -373,6 +376,7 @@ Result runVadazu(const Options& o, const VadazuRun& run, const Text& text,
     const ProcessCost sending = measureProcess(child.pid, seconds * 0.8);
     r.cpuUsPerS = sending.cpuUsPerS;
     r.wakeupsPerS = sending.wakeupsPerS;
+    r.threads = sending.threads;
     std::vector<KeyEdge> edges;
     RecordEdges fromRecord;
     const auto deadline =
@@ -546,6 +550,48 @@ void printResults(const std::string& title, const std::vector<Result>& rs) {
     }
 }
 
+// Where the sending CPU goes: per thread of the program and its guardian, the simulated port.
+void printThreads(const std::string& title, const std::vector<Result>& rs) {
+    std::vector<const Result*> runs;
+    for (const Result& r : rs) {
+        if (r.keyer == "vadazu" && r.port == "record (sim)" && r.errors.problem.empty())
+            runs.push_back(&r);
+    }
+    if (runs.empty())
+        return;
+    std::vector<std::string> names;
+    for (const Result* r : runs) {
+        for (const ThreadCost& t : r->threads) {
+            if (std::find(names.begin(), names.end(), t.name) == names.end())
+                names.push_back(t.name);
+        }
+    }
+    std::printf("\n### Sending CPU per thread, %s (CPU µs/s, wake-ups/s)\n\n| thread |",
+                title.c_str());
+    for (const Result* r : runs)
+        std::printf(" %d ms (%d WPM) |", r->unitMs, 1200 / r->unitMs);
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        std::printf("---|");
+    std::printf("\n");
+    for (const std::string& name : names) {
+        std::printf("| %s |", name.c_str());
+        for (const Result* r : runs) {
+            const auto t = std::find_if(r->threads.begin(), r->threads.end(),
+                                        [&](const ThreadCost& c) { return c.name == name; });
+            if (t == r->threads.end())
+                std::printf(" – |");
+            else
+                std::printf(" %s, %s |", num(t->cpuUsPerS).c_str(), num(t->wakeupsPerS).c_str());
+        }
+        std::printf("\n");
+    }
+    std::printf("| whole program |");
+    for (const Result* r : runs)
+        std::printf(" %s, %s |", num(r->cpuUsPerS).c_str(), num(r->wakeupsPerS).c_str());
+    std::printf("\n");
+}
+
 struct Condition {
     std::string name;
     bool loaded = false;
@@ -674,6 +720,13 @@ Condition runCondition(const Options& o, const std::string& name, bool loaded, b
     c.results.push_back(runVadazu(o, {false, 50, 0, realtime, loaded ? 0.0 : 5.0}, slow,
                                   loaded ? nullptr : &c.idle));
     c.results.push_back(runVadazu(o, {false, 20, 0, realtime, 0}, fast, nullptr));
+    if (o.cpuOnly) {
+        if (libcw) {
+            c.results.push_back(runLibcw(*libcw, slow, 50, 0));
+            c.results.push_back(runLibcw(*libcw, fast, 20, 0));
+        }
+        return c;
+    }
     for (int cost : o.costsUs)
         c.results.push_back(runVadazu(o, {true, 20, cost, realtime, 0}, fast, nullptr));
     if (realtime && o.peers) {
@@ -726,11 +779,15 @@ int main(int argc, char** argv) {
             o.noRealtime = false;
         } else if (a == "--no-peers") {
             o.peers = false;
+        } else if (a == "--cpu-only") {
+            o.cpuOnly = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--program PATH] [--shim LIB] [--cwdaemon PATH] "
                          "[--costs 0,200,500,1000] [--words N] [--no-load] [--no-no-realtime] "
-                         "[--no-peers]\n",
+                         "[--no-peers] [--cpu-only]\n"
+                         "  --cpu-only: only the sending CPU (cores idle, the simulated port at 50 "
+                         "and 20 ms, libcw beside), per thread\n",
                          argv[0]);
             return a == "--help" ? 0 : 2;
         }
@@ -753,7 +810,7 @@ int main(int argc, char** argv) {
     }
     std::vector<Condition> conditions;
     conditions.push_back(runCondition(o, "idle cores, real-time", false, true, libcw.get()));
-    if (o.load) {
+    if (o.load && !o.cpuOnly) {
         conditions.push_back(
             runCondition(o, "every core busy, real-time", true, true, libcw.get()));
         if (o.noRealtime)
@@ -770,6 +827,10 @@ int main(int argc, char** argv) {
         o.wordsFast, o.wordsSlow);
     for (const Condition& c : conditions)
         printResults(c.name, c.results);
+    for (const Condition& c : conditions) {
+        if (!c.loaded && c.realtime)
+            printThreads(c.name, c.results);
+    }
     printGoals(conditions, o);
     // A run that keyed nothing (a serial fake the program lost) is no figure: said, not hidden.
     int failed = 0;

@@ -15,7 +15,9 @@ std::size_t slot(Control c) {
 }
 }  // namespace
 
-QtView::QtView(MainWindow& window) : window_(&window) {}
+QtView::QtView(MainWindow& window, std::chrono::milliseconds gather,
+               std::chrono::milliseconds frame)
+    : window_(&window), gather_(gather), frame_(frame) {}
 
 template <typename F>
 void QtView::update(F&& change) {
@@ -24,24 +26,30 @@ void QtView::update(F&& change) {
         std::lock_guard lock(mutex_);
         change();
         schedule = !scheduled_;
+        if (schedule)
+            firstPending_ = std::chrono::steady_clock::now();
         scheduled_ = true;
     }
-    if (schedule && window_) {
+    if (schedule && window_)
         QMetaObject::invokeMethod(
-            window_,
-            [this] {
-                // At most one repaint a frame: a unit of 0 ms sends a character a millisecond,
-                // and repainting each kept the window's thread busy.
-                const auto next = lastFlush_ + kFrame;
-                const auto now = std::chrono::steady_clock::now();
-                if (now >= next) {
-                    flush();
-                } else {
-                    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(next - now),
-                                       window_.data(), [this] { flush(); });
-                }
-            },
-            Qt::QueuedConnection);
+            &context_, [this] { flushWhenDue(); }, Qt::QueuedConnection);
+}
+
+void QtView::flushWhenDue() {
+    std::chrono::steady_clock::time_point first;
+    {
+        std::lock_guard lock(mutex_);
+        first = firstPending_;
+    }
+    // At most one repaint a frame: a unit of 0 ms sends a character a millisecond, and
+    // repainting each kept the window's thread busy.
+    const auto due = std::max(lastFlush_ + frame_, first + gather_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= due) {
+        flush();
+    } else {
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now), &context_,
+                           [this] { flush(); });
     }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The keyer's view on the window: calls from the keying thread are queued to the window's
 // thread and coalesced, the newest value of each control winning, so a fast sender never
-// floods the window.
+// floods the window. Each repaint of the window costs more than a character's keying: what comes
+// together (the sent line at a character's end, the send-buffer box a tick later) is shown in
+// one, and at most 25 times a second, more than an operator can read.
+#include <QObject>
 #include <QPointer>
 #include <array>
 #include <chrono>
@@ -20,7 +23,9 @@ namespace vadazu::console {
 
 class QtView : public View {
   public:
-    explicit QtView(MainWindow& window);
+    // gather and frame: kGather and kFrame; a test may make them longer.
+    explicit QtView(MainWindow& window, std::chrono::milliseconds gather = kGather,
+                    std::chrono::milliseconds frame = kFrame);
 
     void setText(Control control, const Text& text) override;
     void setBackColour(Control control, std::uint32_t colour) override;
@@ -36,7 +41,9 @@ class QtView : public View {
     std::size_t flushes() const { return flushes_; }
 
     // Updates come at most this often.
-    static constexpr std::chrono::milliseconds kFrame{20};
+    static constexpr std::chrono::milliseconds kFrame{40};
+    // The window is brought up to date this long after the first change it has not shown.
+    static constexpr std::chrono::milliseconds kGather{10};
 
   private:
     struct Pending {
@@ -47,14 +54,22 @@ class QtView : public View {
     };
     template <typename F>
     void update(F&& change);
+    // On the window's thread: flushes when due, or sets a timer for then.
+    void flushWhenDue();
 
     QPointer<MainWindow> window_;
+    // On the window's thread: the view's queued calls and timers end with it.
+    QObject context_;
     std::mutex mutex_;
     std::array<Pending, static_cast<std::size_t>(Control::Count)> pending_;
     std::vector<std::string> messages_;
     // Port, the device chosen, and whether it is back (its device keys it again).
     std::vector<std::tuple<int, std::string, bool>> simulated_;
     bool scheduled_ = false;
+    // When the first change not yet shown came.
+    std::chrono::steady_clock::time_point firstPending_{};
+    const std::chrono::milliseconds gather_;
+    const std::chrono::milliseconds frame_;
     // On the window's thread.
     std::chrono::steady_clock::time_point lastFlush_{};
     std::size_t flushes_ = 0;

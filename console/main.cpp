@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/CommandLine.h"
+#include "console/PanelCache.h"
 #include "console/Program.h"
 #include "console/QtWarnings.h"
 #include "console/Translations.h"
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vadazu::console::windowSystemStarted();
     QApplication::setApplicationName(QStringLiteral("vadazu"));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    vadazu::console::useWindowStyle();
     // Qt's painter hands each fill taller than 96 rows to its thread pool, one thread per core:
     // every repaint of the send-buffer box while sending woke them all. One is enough here.
     QThreadPool::globalInstance()->setMaxThreadCount(1);

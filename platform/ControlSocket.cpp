@@ -245,6 +245,8 @@ void ControlSocket::follow(const std::atomic<int>& cpu) {
 }
 
 void ControlSocket::run() {
+    // Named for top -H and the bench's count per thread.
+    ::pthread_setname_np(::pthread_self(), "vadazu-control");
     // Without the right (rtprio) it stays at normal priority.
     setRealtime(true);
     mayRealtime_ = realtime_;

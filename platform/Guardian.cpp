@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -373,6 +374,7 @@ void Guardian::listen(std::function<void(const std::string&)> handler) {
     // Never joined: it sleeps in poll for the program's life, and may hear the guardian after
     // the program has stopped listening.
     std::thread([link] {
+        ::pthread_setname_np(::pthread_self(), "vadazu-guardmsg");
         for (;;) {
             pollfd p{link, POLLIN, 0};
             const int r = ::poll(&p, 1, -1);
@@ -399,6 +401,7 @@ void Guardian::listen(std::function<void(const std::string&)> handler) {
     // keeps DTR and RTS up after the keyer is gone. The kernel tells its parent when it stops
     // and goes on, so an idle keyer never wakes to look at it.
     std::thread([pid = guardianPid.load()] {
+        ::pthread_setname_np(::pthread_self(), "vadazu-guardwt");
         // The guardian's next change: CLD_STOPPED, CLD_CONTINUED; 0 with WNOHANG when none;
         // -1 once it has ended (reaped here: nothing else waits for it).
         const auto event = [pid](int options) {

@@ -133,6 +133,7 @@ SignalWatcher::~SignalWatcher() {
 }
 
 void SignalWatcher::run() {
+    ::pthread_setname_np(::pthread_self(), "vadazu-signals");
     // A stop request must not wait for the CPU behind a busy machine: the release of the lines
     // follows it. It sleeps in poll otherwise, so the lowest real-time priority costs nothing;
     // without the right it stays as it was.

@@ -1,6 +1,7 @@
 #include "platform/Streams.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,6 +47,7 @@ struct StderrLines::State {
     std::thread thread;
 
     void run() {
+        ::pthread_setname_np(::pthread_self(), "vadazu-stderr");
         // Made maybe before main blocked them for the signal watcher: they are not for us.
         SignalWatcher::blockTerminationSignals();
         std::unique_lock lock(mutex);

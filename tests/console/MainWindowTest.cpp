@@ -387,7 +387,7 @@ TEST_F(WindowFixture, ViewFromAnotherThreadCoalescesAndNewestWins) {
         view.showPortSimulated(1, "parport:/dev/parport9");
     });
     keying.join();
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.flushes() > 0; }, 5000));
     EXPECT_EQ(window.sendBuffer()->text(), QStringLiteral("5000"));
     EXPECT_EQ(window.control(Control::Command1)->property("backColour").toUInt(), kYellow);
     ASSERT_EQ(sink.shown.size(), 1);
@@ -405,7 +405,7 @@ TEST_F(WindowFixture, APortWhoseDeviceIsBackShowsItsDeviceAgain) {
         view.showPortDevice(0);
     });
     keying.join();
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.flushes() > 0; }, 5000));
     auto* label = window.findChild<QLabel*>(QStringLiteral("Label3"));
     ASSERT_NE(label, nullptr);
     EXPECT_FALSE(label->property("simulated").toBool());
@@ -435,6 +435,48 @@ TEST_F(WindowFixture, AFastSenderIsShownAtMostOnceAFrame) {
     EXPECT_LE(view.flushes(), static_cast<std::size_t>(elapsed / QtView::kFrame) + 3);
     EXPECT_GE(view.flushes(), 2u);
     EXPECT_EQ(window.sendBuffer()->text(), QStringLiteral("last"));
+}
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A character's end shows the sent line, and the next tick the send-buffer box: the window takes
+// both in one repaint, not one each, and shows the newest of each. The view waits a long gather
+// here, so the test's own pace cannot split the burst.
+TEST_F(WindowFixture, UpdatesThatComeTogetherAreShownInOneRepaint) {
+    constexpr std::chrono::milliseconds kGather{300};
+    QtView view(window, kGather, kGather);
+    QLineEdit* sent = window.findChild<QLineEdit*>(QStringLiteral("Text2"));
+    ASSERT_NE(sent, nullptr);
+    PaintCounter counter;
+    sent->installEventFilter(&counter);
+    window.sendBuffer()->installEventFilter(&counter);
+    QTest::qWait(50);
+    counter.paints = 0;
+    for (int i = 0; i < 20; ++i) {
+        std::thread keying([&] {
+            view.setText(Control::Text2, fromAscii("sent " + std::to_string(i)));
+            view.setText(Control::Text3, fromAscii("left " + std::to_string(i)));
+        });
+        keying.join();
+        // The window's thread takes each post as it comes.
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(view.flushes(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.flushes() > 0; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(view.flushes(), 1u);
+    EXPECT_EQ(sent->text(), QStringLiteral("sent 19"));
+    EXPECT_EQ(window.sendBuffer()->text(), QStringLiteral("left 19"));
+    // Each box once.
+    EXPECT_EQ(counter.paints, 2);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// The window's style copies a line box's panel instead of drawing it anew: the same pixels as
+// Fusion's own, drawn once per size and state.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <memory>
+
+#include "console/PanelCache.h"
+
+namespace vadazu::console {
+namespace {
+
+// Fusion, counting the panels it draws.
+struct CountingFusion : QProxyStyle {
+    CountingFusion() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawPrimitive(PrimitiveElement e, const QStyleOption* o, QPainter* p,
+                       const QWidget* w) const override {
+        if (e == PE_PanelLineEdit)
+            ++panels;
+        QProxyStyle::drawPrimitive(e, o, p, w);
+    }
+    mutable int panels = 0;
+};
+
+QImage render(QLineEdit& box, QStyle& style) {
+    box.setStyle(&style);
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(box.palette().window().color());
+    box.render(&image);
+    return image;
+}
+
+TEST(PanelCache, ABoxLooksAsFusionDrawsItAndItsPanelIsDrawnOncePerSizeAndState) {
+    // The send-buffer box is 129 pixels tall: copied in bands, below Qt's threaded fill.
+    for (const QSize size : {QSize(300, 22), QSize(420, 129)}) {
+        SCOPED_TRACE(size.height());
+        QLineEdit box(QStringLiteral("paris paris"));
+        box.resize(size);
+        auto fusion = std::unique_ptr<QStyle>(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QImage expected = render(box, *fusion);
+        auto* counting = new CountingFusion;
+        PanelCache cached(counting);
+        EXPECT_EQ(render(box, cached), expected);
+        EXPECT_EQ(render(box, cached), expected);
+        EXPECT_EQ(counting->panels, 1);
+        // Another state is another panel.
+        box.setEnabled(false);
+        const QImage disabled = render(box, *fusion);
+        EXPECT_EQ(render(box, cached), disabled);
+        EXPECT_NE(disabled, expected);
+        EXPECT_EQ(counting->panels, 2);
+        box.setStyle(nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace vadazu::console

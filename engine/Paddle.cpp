@@ -40,6 +40,8 @@ std::int64_t Keyer::paddleRestUntil() const {
         until = std::min({until, limit + 1, clock_.nowUs() + kKeyDownWakeUs});
     }
     // A lost device is tried again at the tick after this.
+    if (paddleSource_)
+        until = std::min(until, paddleSource_->nextCheckUs());
     return std::min(until, bus_.nextCheckUs());
 }
 

@@ -50,6 +50,7 @@ constexpr std::array<KeyName, static_cast<std::size_t>(SettingsKey::Count)> kKey
     {"Tastovanje", "PTTnapred", "PTTnapred"},
     {"Uredjaji", "Mreza", ""},
     {"Uredjaji", "MrezaDozvoljeni", ""},
+    {"Uredjaji", "Rucica", ""},
     {"Paramet", "SerijskiBroj", "SerijskiBroj"},
 }};
 
@@ -228,6 +229,7 @@ DeviceSettings SettingsFile::devices() const {
     if (const auto& r = raw(SettingsKey::Mreza))
         d.mreza = *r;
     take(SettingsKey::MrezaDozvoljeni, d.mrezaDozvoljeni);
+    take(SettingsKey::Rucica, d.rucica);
     return d;
 }
 

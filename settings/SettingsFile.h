@@ -54,6 +54,7 @@ enum class SettingsKey {
     PTTnapred,
     Mreza,
     MrezaDozvoljeni,
+    Rucica,
     SerijskiBroj,
     Count
 };
@@ -93,6 +94,8 @@ struct DeviceSettings {
     std::string mreza = "127.0.0.1:6789";
     // Source addresses a control port on a non-loopback address obeys, comma-separated.
     std::string mrezaDozvoljeni;
+    // Where the paddle is: port, keyboard or serial:/dev/...; checked where it is used.
+    std::string rucica = "port";
 };
 
 // The file read and parsed once; the readers answer from it.

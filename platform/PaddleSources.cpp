@@ -46,9 +46,9 @@ PaddleChoice makePaddleSource(const std::string& rucica, const PaddleWiring& wir
         return choice;
     }
     choice.message = fill(translate("vadazu",
-                                    "The paddle \"%1\" (Uredjaji Rucica) is unknown: use port, "
-                                    "keyboard or serial:/dev/... (for example "
-                                    "serial:/dev/ttyUSB1). The paddle is on the port."),
+                                    "The paddle input \"%1\" (Uredjaji Rucica) is unknown: use "
+                                    "port, keyboard or serial:/dev/... (for example "
+                                    "serial:/dev/ttyUSB1). The paddle stays on the selected port."),
                           {value});
     return choice;
 }

@@ -862,5 +862,25 @@
         <source>Cannot make sure the program ends after a signal: %1.</source>
         <translation>Ne može se obezbediti da se program završi posle signala: %1.</translation>
     </message>
+    <message>
+        <location filename="../../platform/SerialPaddle.cpp" line="42"/>
+        <source>The paddle (Uredjaji Rucica) reads open until then.</source>
+        <translation>Do tada se ručica (Uredjaji Rucica) čita kao otvorena.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/SerialPaddle.cpp" line="63"/>
+        <source>Paddle: %1 is back</source>
+        <translation>Ručica: %1 se vratio</translation>
+    </message>
+    <message>
+        <location filename="../../platform/PaddleSources.cpp" line="43"/>
+        <source>The paddle (Uredjaji Rucica) keys nothing.</source>
+        <translation>Ručica (Uredjaji Rucica) ne tastuje ništa.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/PaddleSources.cpp" line="48"/>
+        <source>The paddle input &quot;%1&quot; (Uredjaji Rucica) is unknown: use port, keyboard or serial:/dev/... (for example serial:/dev/ttyUSB1). The paddle stays on the selected port.</source>
+        <translation>Ulaz ručice &quot;%1&quot; (Uredjaji Rucica) je nepoznat: koristite port, keyboard ili serial:/dev/... (na primer serial:/dev/ttyUSB1). Ručica ostaje na izabranom portu.</translation>
+    </message>
 </context>
 </TS>

@@ -172,6 +172,7 @@ void Program::choosePaddle(const std::string& rucica) {
     PaddleWiring wiring;
     wiring.keyboard = paddle_;
     wiring.clock = &clock_;
+    wiring.keyingDevices = devices_.lpt;
     wiring.wake = [this] { inbox_.wake(); };
     wiring.tell = [this](const std::string& message) { view_.notify(message); };
     PaddleChoice choice = makePaddleSource(rucica, wiring);

@@ -36,6 +36,21 @@ PaddleChoice makePaddleSource(const std::string& rucica, const PaddleWiring& wir
         return choice;
     }
     if (kind == "serial" && !path.empty()) {
+        // Its own lines on the keying port are the port's paddle; opened twice it fails as busy.
+        for (std::size_t port = 0; port < wiring.keyingDevices.size(); ++port) {
+            const std::string keying(trimmedBlanks(wiring.keyingDevices[port]));
+            const std::size_t c = keying.find(':');
+            if (c == std::string::npos || lowered(keying.substr(0, c)) != "serial" ||
+                trimmedBlanks(std::string_view(keying).substr(c + 1)) != path)
+                continue;
+            choice.message =
+                fill(translate("vadazu",
+                               "The paddle (Uredjaji Rucica) is on %1, the device of LPT%2: for "
+                               "the contacts of a keying port write Rucica=port. The paddle stays "
+                               "on the selected port."),
+                     {path, std::to_string(port + 1)});
+            return choice;
+        }
         auto serial = std::make_unique<SerialPaddle>(path, *wiring.clock, wiring.wake, wiring.tell,
                                                      *wiring.sys, wiring.emergency);
         if (const std::string why = serial->open(); !why.empty())

@@ -1,5 +1,6 @@
 #pragma once
 // The paddle's input by the name Uredjaji Rucica gives it.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ struct PaddleWiring {
     Clock* clock = nullptr;
     std::function<void()> wake;                    // from a device's thread: a contact changed
     std::function<void(const std::string&)> tell;  // on the keying thread: a loss, a return
+    // The keying ports' devices as the settings file names them: a paddle device cannot be one.
+    std::array<std::string, 3> keyingDevices{"sim", "sim", "sim"};
     Syscalls* sys = &realSyscalls();
     EmergencyRelease* emergency = &EmergencyRelease::process();
 };

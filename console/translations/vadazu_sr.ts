@@ -873,14 +873,19 @@
         <translation>Ručica: %1 se vratio</translation>
     </message>
     <message>
-        <location filename="../../platform/PaddleSources.cpp" line="43"/>
+        <location filename="../../platform/PaddleSources.cpp" line="58"/>
         <source>The paddle (Uredjaji Rucica) keys nothing.</source>
         <translation>Ručica (Uredjaji Rucica) ne tastuje ništa.</translation>
     </message>
     <message>
-        <location filename="../../platform/PaddleSources.cpp" line="48"/>
+        <location filename="../../platform/PaddleSources.cpp" line="63"/>
         <source>The paddle input &quot;%1&quot; (Uredjaji Rucica) is unknown: use port, keyboard or serial:/dev/... (for example serial:/dev/ttyUSB1). The paddle stays on the selected port.</source>
         <translation>Ulaz ručice &quot;%1&quot; (Uredjaji Rucica) je nepoznat: koristite port, keyboard ili serial:/dev/... (na primer serial:/dev/ttyUSB1). Ručica ostaje na izabranom portu.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/PaddleSources.cpp" line="47"/>
+        <source>The paddle (Uredjaji Rucica) is on %1, the device of LPT%2: for the contacts of a keying port write Rucica=port. The paddle stays on the selected port.</source>
+        <translation>Ručica (Uredjaji Rucica) je na %1, uređaju porta LPT%2: za kontakte porta za tastovanje napišite Rucica=port. Ručica ostaje na izabranom portu.</translation>
     </message>
 </context>
 </TS>

@@ -85,12 +85,12 @@ TEST_P(SerialPaddleContacts, CtsIsTheDashAndDsrTheDot) {
     EXPECT_EQ(sys.callsOnCallerThread, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, SerialPaddleContacts,
-    ::testing::Values(ContactCase{0, kStatusIdle}, ContactCase{TIOCM_CTS, kStatusDash},
-                      ContactCase{TIOCM_DSR, kStatusDot},
-                      ContactCase{TIOCM_CTS | TIOCM_DSR, kStatusBoth},
-                      ContactCase{TIOCM_CAR | TIOCM_RNG, kStatusIdle}));
+INSTANTIATE_TEST_SUITE_P(Lines, SerialPaddleContacts,
+                         ::testing::Values(ContactCase{0, kStatusIdle},
+                                           ContactCase{TIOCM_CTS, kStatusDash},
+                                           ContactCase{TIOCM_DSR, kStatusDot},
+                                           ContactCase{TIOCM_CTS | TIOCM_DSR, kStatusBoth},
+                                           ContactCase{TIOCM_CAR | TIOCM_RNG, kStatusIdle}));
 
 // Unplugged: told once, read open, tried again every second, and told when it is back.
 TEST_F(PaddleFixture, ALossIsToldOnceReadsOpenAndIsTriedAgainEverySecond) {
@@ -160,6 +160,7 @@ TEST_P(PaddleChoiceTable, NamesTheInputOrSaysWhatIsWrong) {
     wiring.clock = &clock;
     wiring.sys = &sys;
     wiring.emergency = nullptr;
+    wiring.keyingDevices = {"sim", "Serial: /dev/ttyUSB0", "parport:/dev/ttyUSB2"};
     const PaddleChoice choice = makePaddleSource(c.value, wiring);
     EXPECT_EQ(choice.kind, c.kind) << c.value;
     EXPECT_EQ(choice.source == nullptr, c.kind == PaddleKind::Port) << c.value;
@@ -194,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A device that cannot be opened: why and the fix, then the paddle reads
                       // open.
                       ChoiceCase{"serial:/dev/ttyUSB7", PaddleKind::Serial, "plug the adapter in"},
+                      // A keying port's device: its contacts are the port's paddle.
+                      ChoiceCase{"serial:/dev/ttyUSB0", PaddleKind::Port, "Rucica=port"},
                       ChoiceCase{"serial:", PaddleKind::Port, kForms},
                       ChoiceCase{"serial", PaddleKind::Port, kForms},
                       ChoiceCase{"/dev/ttyUSB1", PaddleKind::Port, kForms},
@@ -213,7 +216,8 @@ TEST(SerialPaddleKeying, ASecondSerialPortsContactsKeyTheFirst) {
     Harness h;
     h.keyer.setKeying({PaddleMode::IambicB});
     ASSERT_EQ(h.bus.bind(0, std::make_unique<SerialDevice>(kPort, sys)), "");
-    SerialPaddle paddle(kPaddle, h.clock, [&h] { h.inbox.wake(); }, nullptr, sys);
+    SerialPaddle paddle(
+        kPaddle, h.clock, [&h] { h.inbox.wake(); }, nullptr, sys);
     ASSERT_EQ(paddle.open(), "");
     h.keyer.setPaddleSource(&paddle);
     h.runUntil(100 * kMs);

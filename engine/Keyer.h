@@ -1,7 +1,8 @@
 #pragma once
-// The keyer: its state, the handlers of the main window's controls, the sender (Timer1), the
-// paddle poller (Timer2) and the pattern player. Everything here runs on the keying thread
-// (start-up excepted, which runs before that thread starts).
+// The keyer: its shared state and the handlers of the main window's controls, which hand the
+// work to its parts: the key lines (KeyLines), the sender with the pattern player (Sender,
+// Timer1), the paddle poller (PaddlePoller, Timer2) and the messages (Messages). Everything
+// here runs on the keying thread (start-up excepted, which runs before that thread starts).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,11 +13,14 @@
 #include "engine/Clock.h"
 #include "engine/EventLoop.h"
 #include "engine/Inbox.h"
+#include "engine/KeyLines.h"
 #include "engine/KeyerModes.h"
+#include "engine/Messages.h"
+#include "engine/PaddlePoller.h"
 #include "engine/PaddleSource.h"
-#include "engine/PaddleWatchdog.h"
 #include "engine/PortBus.h"
 #include "engine/SendBuffer.h"
+#include "engine/Sender.h"
 #include "engine/SettingsStore.h"
 #include "engine/SpinButton.h"
 #include "engine/Text.h"
@@ -61,25 +65,29 @@ constexpr int speedOfUnitMs(int unitMs) {
     return kSpeedOfUnitZero - unitMs;
 }
 
-// The keyer state under the names the window's handlers have always used. Only Keyer writes
-// it; everyone else reads it through Keyer::state().
+// The keyer state under the names the window's handlers have always used. Only Keyer and its
+// parts write it; everyone else reads it through Keyer::state().
 struct KeyerVariables {
     // --- the window's variables
     int Pauza = 0;        // pause: 1 holds the sender, the pattern player and the paddle
     int LPTadresa = 888;  // the selected port's data register (key and PTT lines)
     int SPTadresa = 889;  // its status register (the paddle's contacts)
     int Broj = 0;         // the status byte the paddle tick read last
-    int Broj1 = 0;        // the data byte the paddle tick read back last
+    // The data byte the paddle tick read back last: kept for the record, nothing acts on it.
+    int Broj1 = 0;
     int Predaja = 0;      // transmit flag behind the TX button: 1 after TxOn, 0 after TxOff
     int Prekini = 0;      // abort request: 1 from Esc until the sender has emptied the buffer
     int Pre = 0;          // the sender: 1 while a transmission is on, 0 idle
     Text char_;           // the typed character last accepted
     Text char2;           // the character being sent
     SendBuffer Text1Pri;  // the send buffer
-    int Ubaci = 0;        // swallow flag: the typed character's turn is a dropped one (none is)
-    int Promena = 0;      // speed-changed flag: 1 from the first speed change on
-    int Zvuk = 1;         // side tone: 1 on, 0 off (the ZVUK button)
-    Text MorzeKod;        // the sent-text line, what went on the air
+    // Swallow flag: set by a speed change, cleared by the next typed character. It keeps its
+    // turns, but changes nothing: no typed character is ever dropped.
+    int Ubaci = 0;
+    // Speed-changed flag: 1 from the first speed change on; it only re-arms Ubaci.
+    int Promena = 0;
+    int Zvuk = 1;   // side tone: 1 on, 0 off (the ZVUK button)
+    Text MorzeKod;  // the sent-text line, what went on the air
 
     // --- module-level values
     std::string CharPattern;       // the pattern of the character on the air
@@ -111,9 +119,12 @@ class Keyer : private KeyerVariables {
   public:
     Keyer(Clock& clock, Inbox& inbox, PortBus& bus, Tone& tone, View& view);
 
-    void setSettingsStore(SettingsStore* store) { settings_ = store; }
+    void setSettingsStore(SettingsStore* store) {
+        settings_ = store;
+        messages_.setSettingsStore(store);
+    }
     // The paddle's own input (Uredjaji Rucica); none: the selected port's status register.
-    void setPaddleSource(PaddleSource* source) { paddleSource_ = source; }
+    void setPaddleSource(PaddleSource* source) { poller_.setSource(source); }
 
     // Start-up, before the keying thread runs; shut-down, on the keying thread as it stops.
     void startUp();
@@ -152,7 +163,7 @@ class Keyer : private KeyerVariables {
     void setPttLead(int ms) { PttLeadMs = ms; }
     // Called on the keying thread when the sender reaches a logger's action in the send buffer.
     void setStreamCodeHandler(std::function<void(char32_t)> handler) {
-        onStreamCode_ = std::move(handler);
+        messages_.setStreamCodeHandler(std::move(handler));
     }
     // A logger's text, appended as if pasted; the blank an ended transmission leaves behind
     // goes first, since a logger times its own spaces.
@@ -179,38 +190,52 @@ class Keyer : private KeyerVariables {
     bool noPortSelected() const;
 
     // --- transmitter control
+    // The transmitter (PTT) on and off: Predaja, the TX button's colour and the PTT line.
     void TxOn();
     void TxOff();
+    // The TX button: the transmitter on or off by hand.
     void Command1_Click();
-    void Option_Click(int index);  // 0..2: Option1 ... Option3
+    // The port buttons Option1 ... Option3 (index 0..2): LPT1 ... LPT3 keys from now on.
+    void Option_Click(int index);
 
     // --- engine
+    // The sender's 1 ms tick: takes the send buffer's next character onto the air.
     void Timer1_Timer();
+    // The paddle poller's tick: reads the contacts and keys them, and runs the watchdogs.
     void Timer2_Timer();
+    // The pattern player ("generate tone"): keys a character's pattern of dots, dashes and
+    // blanks element by element, with its gaps.
     void GenerisiTon(std::string& pattern);
     // A tuning carrier: the key line closed with PTT for `durationMs`, or until an abort.
     void KeyDownFor(std::int32_t durationMs);
-    bool tuning() const { return tuneEndUs_ >= 0; }
+    bool tuning() const { return sender_.tuning(); }
 
     // --- message macros
     // Message `index` (0..5) as it enters the send buffer: macros expanded, prosigns marked,
     // and the actions its macros take at its end.
     Text expandMessage(int index);
-    bool repeating() const { return repeatIndex_ >= 0; }
+    bool repeating() const { return messages_.repeating(); }
     // Ends a repeating message: no further repeat, and the window stops showing one.
     void stopRepeat();
     void showSerialNumber();
 
     // --- operator input
+    // A typed character into the send buffer; Backspace takes the last one waiting back.
     void Form_KeyPress(char32_t code);
+    // The keys that act at key-down: F1 ... F6 the messages, Esc the abort, PgUp and PgDn the
+    // speed, F12 tune.
     void Form_KeyDown(int keyCode);
-    void MessageButton_Click(int index);      // 0..5: F1 ... F6
-    void MessageButton_MouseMove(int index);  // 0..5
+    // The message buttons (index 0..5: F1 ... F6) and their tool tips.
+    void MessageButton_Click(int index);
+    void MessageButton_MouseMove(int index);
     void Paste(const Text& text);
     // A text already made pastable (on the window's thread): only appended here.
     void PastePrepared(Text text);
+    // ZVUK: the side tone on or off.
     void Command10_Click();
+    // Pauza, the pause button: holds the sender, the pattern player and the paddle, or lets go.
     void Command2_Click();
+    // The speed box (Text1(0)) and the tone box (Text1(1)) took a new value.
     void SpinButton1_Change();
     void SpinButton2_Change();
     // The spin buttons' arrows.
@@ -240,83 +265,16 @@ class Keyer : private KeyerVariables {
     void checkState();
     static bool stateChecked();
     void setStateReport(std::function<void(const std::string&)> report) {
-        stateReport_ = std::move(report);
+        lines_.setStateReport(std::move(report));
     }
-    // For the check's own test: a key-down written outside any element, as a faulty handler
-    // would write it.
-    void strayKeyDownForTest() { out(bus_.Inp(LPTadresa) | 1); }
 
   private:
-    // Marks an element of the keyer's own on the air, for the state check; an exception that
-    // leaves the element takes the mark with it.
-    class ElementOn {
-      public:
-        explicit ElementOn(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-        ~ElementOn() { flag_ = was_; }
-        ElementOn(const ElementOn&) = delete;
-        ElementOn& operator=(const ElementOn&) = delete;
-
-      private:
-        bool& flag_;
-        const bool was_;
-    };
+    // Tests reach the parts through it (tests/engine/Harness.h).
+    friend struct KeyerTestAccess;
 
     void show(Control control, const Text& text) { view_.setText(control, text); }
-    void showSendBuffer();
-    // `dueUs`: the edge's time on the schedule, for the record (by default: now).
-    void keyDownWrite(std::int64_t dueUs = -1);
-    void keyUpWrite(std::int64_t dueUs = -1);
-    void keyElement(std::int32_t durationMs);
-    // The transmission's schedule (scheduleUs_): the end of an element of `durationUs` that
-    // starts where the schedule stands, which moves there; sleepScheduled sleeps until then.
-    std::int64_t scheduleElement(std::int64_t durationUs);
-    void sleepScheduled(std::int64_t ms);
-    // A tick of Timer1 that goes on with a transmission: the schedule moves on one timer
-    // interval per tick run since the last character, so a tick's own lateness (up to one
-    // interval more) is not counted; time that passed without ticks (a pause) is.
-    void scheduleFromTick();
-    void waitForTone();
-    void noteDataWrite(int value);
-    void out(int value, std::int64_t dueUs = -1);
-    void checkKeyDownTime();
-    void leavePort(int address);
-    void runPaddleKeyer(bool contactsHeldOpen);
-    void tellPaddleStuck();
-    void releasePaddleKeyer();
-    // The single poller's hang time is over: the transmitter it switched on goes off.
-    void endSingleHang();
-    // A lead before a hand element: actions and ticks go on meanwhile.
-    void waitLead(int ms);
     void showSpeedToolTip();
     void showStatusLine(const std::string& speed);
-    // The sender's gaps: weighting takes from the gap after a mark what it added to the mark.
-    std::int64_t gapAfterMarkMs(std::int64_t ms);
-    void keyWeighted(int units);
-    std::int64_t afterCharacterMs() const;
-    std::int64_t wordSpaceMs() const;
-    // PTT on to the first key-down: of text a logger's lead, else the station's, else one unit;
-    // of a tune the same, else none.
-    std::int64_t textLeadMs() const;
-    std::int64_t tuneLeadMs() const;
-    // Appends to the send buffer (see OperatorInput.cpp).
-    void appendToBuffer(Text text, bool typed);
-    bool blankBeforeEnd() const;
-    static bool blank(std::u32string_view t) { return t.empty() || t == U" "; }
-    bool nothingToSend() const { return blank(Text1Pri) && airRest_.empty(); }
-    // A code the sender reached in the buffer: the keyer's own action, else the logger's.
-    void runStreamCode(char32_t code);
-    // A typed "<" at the front whose prosign may still close: the sender waits.
-    bool waitingAtOpenSign();
-    // Between the end and the start of a transmission: a repeating message's next turn.
-    void repeatTick();
-    Text messageToolTip(int index) const;
-    void stepSpeed(int wpm);
-    void restoreSpeed();
-    // Whether Timer1's ticks would change nothing until an action comes; until when Timer2's
-    // would (EventLoop::setRest).
-    bool senderIdle() const;
-    std::int64_t senderRestUntil() const;
-    std::int64_t paddleRestUntil() const;
 
     Clock& clock_;
     Inbox& inbox_;
@@ -324,54 +282,12 @@ class Keyer : private KeyerVariables {
     Tone& tone_;
     View& view_;
     SettingsStore* settings_ = nullptr;
-    PaddleSource* paddleSource_ = nullptr;
-    std::function<void(char32_t)> onStreamCode_;
     EventLoop loop_;
-    // Per port: when the keyer closed its key line, else -1.
-    std::array<std::int64_t, 3> keyDownSinceUs_{-1, -1, -1};
-    // What is still to go on the air of the character last taken from the buffer (the J of
-    // a Đ sent as DJ).
-    Text airRest_;
-    // A transmission has started: the sent-text line takes a blank before its first character.
-    bool sentLineGap_ = false;
-    // Counts the changes of port: an element keyed before one has lost its port.
-    unsigned portSelections_ = 0;
-    std::unique_ptr<PaddleKeyer> paddleKeyer_;  // none for the single poller
-    bool paddlePtt_ = false;                    // the paddle keyer switched the transmitter on
-    std::int64_t singleHangEndUs_ = 0;          // the single poller's PTT hangs until then
-    std::int64_t weightCarryMs_ = 0;
-    // The first gap of the transmission just switched on, else -1.
-    std::int64_t leadGapMs_ = -1;
-    // The buffer's " " is the one the last transmission left behind.
-    bool blankLeft_ = false;
-    // The text appended last was typed.
-    bool lastTyped_ = false;
-    // When the transmission's last edge was due: each edge is due a duration after the one
-    // before it, never after a write returned. -1: no transmission keys.
-    std::int64_t scheduleUs_ = -1;
-    int ticksSinceCharacter_ = 0;
-    // While a tuning carrier is meant to be on, until this time; else -1.
-    std::int64_t tuneEndUs_ = -1;
-    bool tuneStop_ = false;
-    // A logger's abort: the pattern on the air ends after its element.
-    bool cutElement_ = false;
-    bool pttHeld_ = false;
-    // The sender or a tune is closing the key line: any other key-down is the paddle's.
-    bool ownKeyDown_ = false;
-    // Since when the sender has waited at an open "<"; else -1.
-    std::int64_t openSignSinceUs_ = -1;
-    // The message that repeats, its pause, and when its next turn is due (-1: not yet known).
-    int repeatIndex_ = -1;
-    int repeatSeconds_ = 0;
-    bool repeatArmed_ = false;
-    std::int64_t repeatDueUs_ = -1;
-    // The unit before a message's speed macro, and the unit it set; -1 when none is in force.
-    int unitBeforeMacro_ = -1;
-    int macroUnit_ = -1;
-    PaddleWatchdog paddleWatchdog_;
-    bool elementOn_ = false;
-    std::function<void(const std::string&)> stateReport_;
-    std::string reportedInconsistency_;
+    // The parts, each with the state it owns; they share the variables above (KeyerVariables).
+    KeyLines lines_;
+    Sender sender_;
+    Messages messages_;
+    PaddlePoller poller_;
 };
 
 }  // namespace vadazu

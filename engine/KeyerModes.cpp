@@ -29,6 +29,44 @@ Element opposite(Element e) {
 
 // Iambic and ultimatic: elements of full length, each followed by one unit of space; the
 // next element is chosen at the end of that space.
+//
+// Its states (KeyerState), one pass per paddle tick, with the line changes it asks for:
+//
+//                       contact closed, a lead set: PttOn
+//      +------+ ---------------------------------------------> +------+
+//      | Idle |                                                | Lead |
+//      +------+ ---------------+                               +------+
+//         ^    contact closed,  |                    lead over: |  |  paused at
+//         |    no lead: KeyDown |                       KeyDown |  |  the lead's end
+//         |                     v                               |  |
+//         |                 +------+ <--------------------------+  |
+//         |     +---------> | Mark | <--------+                    |
+//         |     |           +------+          |                    |
+//         |     |               | mark over:  | space over, an     |
+//         |     |               | KeyUp       | element chosen:    |
+//         |     |               v             | KeyDown            |
+//         |     |           +-------+         |                    |
+//         |     |           | Space | --------+                    |
+//         |     |           +-------+                              |
+//         |     | contact       | space over, none chosen          |
+//         |     | closed:       v                                  |
+//         |     | KeyDown   +------+                               |
+//         |     +---------- | Hang | <-----------------------------+
+//         |                 +------+
+//         |   hang over: PttOff |
+//         +---------------------+
+//
+// The memory: every tick in Lead, Mark and Space samples the contact opposite the element on
+// the air (rememberOpposite) and notes a squeeze (both closed at once):
+//   iambic A and B: the opposite contact closed at that tick sets its memory;
+//   ultimatic:      only the opposite contact's closing (a tap) does, not one held from before.
+// At the end of Space (afterSpace) the next element is chosen:
+//   iambic A:  a squeeze let go of (both contacts open now) drops the memory: nothing follows;
+//   iambic B:  the memory stands: the opposite element follows, the one extra element of B;
+//   ultimatic: both contacts closed: the one closed last;
+//   then all:  the opposite element if remembered or closed, else the same one while its
+//              contact is closed, else none (to Hang).
+// Starting an element (start) clears both memories and takes the opposite contact as it is.
 class ElementKeyer : public PaddleKeyer {
   public:
     enum class Kind { IambicA, IambicB, Ultimatic };

@@ -1,4 +1,5 @@
-// Message macros, the serial number, repeating messages, and the actions the sender reaches.
+#include "engine/Messages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -6,6 +7,7 @@
 
 #include "engine/Keyer.h"
 #include "engine/Morse.h"
+#include "engine/Sender.h"
 #include "engine/StreamCodes.h"
 #include "engine/Translate.h"
 
@@ -62,7 +64,7 @@ struct Station {
     int serial;
 };
 
-Expansion expand(const Text& message, const Station& station) {
+Expansion expandMacros(const Text& message, const Station& station) {
     Expansion e;
     std::size_t i = 0;
     while (i < message.size()) {
@@ -109,11 +111,14 @@ Expansion expand(const Text& message, const Station& station) {
 
 }  // namespace
 
-Text Keyer::expandMessage(int index) {
+Messages::Messages(KeyerVariables& v, Clock& clock, View& view, Sender& sender)
+    : v_(v), clock_(clock), view_(view), sender_(sender) {}
+
+Text Messages::expand(int index) {
     if (index < 0 || index >= 6)
         return {};
-    const Expansion e = expand(MessageF[static_cast<std::size_t>(index)],
-                               {Callsign, OperatorName, QthShown, SerijskiBroj});
+    const Expansion e = expandMacros(v_.MessageF[static_cast<std::size_t>(index)],
+                                     {v_.Callsign, v_.OperatorName, v_.QthShown, v_.SerijskiBroj});
     Text out = markSigns(e.text);
     // What the macros do once the message has gone; an abort drops them with it.
     if (e.speedStep)
@@ -130,10 +135,11 @@ Text Keyer::expandMessage(int index) {
     return out;
 }
 
-Text Keyer::messageToolTip(int index) const {
+Text Messages::toolTip(int index) const {
     const auto i = static_cast<std::size_t>(index);
-    Text tip = MessageF[i];
-    const Expansion e = expand(MessageF[i], {Callsign, OperatorName, QthShown, SerijskiBroj});
+    Text tip = v_.MessageF[i];
+    const Expansion e =
+        expandMacros(v_.MessageF[i], {v_.Callsign, v_.OperatorName, v_.QthShown, v_.SerijskiBroj});
     if (!e.unknown.empty()) {
         Text names;
         for (const Text& u : e.unknown)
@@ -148,7 +154,7 @@ Text Keyer::messageToolTip(int index) const {
     return tip;
 }
 
-void Keyer::stopRepeat() {
+void Messages::stopRepeat() {
     if (repeatIndex_ >= 0)
         view_.setBackColour(kMessageButtons[static_cast<std::size_t>(repeatIndex_)], kButtonFace);
     repeatIndex_ = -1;
@@ -156,26 +162,21 @@ void Keyer::stopRepeat() {
     repeatDueUs_ = -1;
 }
 
-void Keyer::showSerialNumber() {
-    show(Control::Text9, serialText(SerijskiBroj, false));
+void Messages::showSerialNumber() {
+    view_.setText(Control::Text9, serialText(v_.SerijskiBroj, false));
 }
 
-void Keyer::SerialNumberTaken(int number) {
-    SerijskiBroj = laterSerialNumber(SerijskiBroj, number);
-    showSerialNumber();
-}
-
-void Keyer::runStreamCode(char32_t code) {
+void Messages::runStreamCode(char32_t code) {
     if (code == stream::kCountUp) {
         // Five digits: past the top the count starts again at 1 rather than send the top twice.
-        SerijskiBroj = nextSerialNumber(SerijskiBroj);
-        if (SerijskiBroj == 1)
+        v_.SerijskiBroj = nextSerialNumber(v_.SerijskiBroj);
+        if (v_.SerijskiBroj == 1)
             view_.notify(
                 fill(translate("vadazu", "The serial number passed %1: it starts again at 1."),
                      {std::to_string(kMaxSerialNumber)}));
         showSerialNumber();
         if (settings_)
-            settings_->SaveSerialNumber(SerijskiBroj);
+            settings_->SaveSerialNumber(v_.SerijskiBroj);
     } else if (code == stream::kSpeedRestore) {
         restoreSpeed();
     } else if (code >= stream::kSpeedBy + stream::kSpeedStepBias - stream::kMaxSpeedStep &&
@@ -189,7 +190,7 @@ void Keyer::runStreamCode(char32_t code) {
             repeatDueUs_ = -1;
         }
     } else if (code > stream::kTune && code <= stream::kTune + stream::kMaxTuneSeconds) {
-        KeyDownFor(static_cast<std::int32_t>(code - stream::kTune) * 1000);
+        sender_.keyDownFor(static_cast<std::int32_t>(code - stream::kTune) * 1000);
     } else if (onStreamCode_) {
         onStreamCode_(code);
     }
@@ -197,48 +198,39 @@ void Keyer::runStreamCode(char32_t code) {
 
 // The unit of the dot speed `wpm` faster (or slower), within the speed box's limits. The
 // speed box keeps the operator's speed: the message's own lasts until its end.
-void Keyer::stepSpeed(int wpm) {
-    if (UnitDelay <= 0)
+void Messages::stepSpeed(int wpm) {
+    if (v_.UnitDelay <= 0)
         return;
-    if (unitBeforeMacro_ < 0 || UnitDelay != macroUnit_)
-        unitBeforeMacro_ = UnitDelay;
-    const double now = 1200.0 / UnitDelay;
+    if (unitBeforeMacro_ < 0 || v_.UnitDelay != macroUnit_)
+        unitBeforeMacro_ = v_.UnitDelay;
+    const double now = 1200.0 / v_.UnitDelay;
     const double wanted = std::max(1.0, now + wpm);
-    const int unit = std::clamp(static_cast<int>(std::lround(1200.0 / wanted)),
-                                unitMsOfSpeed(SpinButton1.Max), unitMsOfSpeed(SpinButton1.Min));
-    UnitDelay = unit;
+    const int unit =
+        std::clamp(static_cast<int>(std::lround(1200.0 / wanted)),
+                   unitMsOfSpeed(v_.SpinButton1.Max), unitMsOfSpeed(v_.SpinButton1.Min));
+    v_.UnitDelay = unit;
     macroUnit_ = unit;
 }
 
 // Back to the operator's speed, unless the operator has set another one meanwhile.
-void Keyer::restoreSpeed() {
-    if (unitBeforeMacro_ >= 0 && UnitDelay == macroUnit_)
-        UnitDelay = unitBeforeMacro_;
+void Messages::restoreSpeed() {
+    if (unitBeforeMacro_ >= 0 && v_.UnitDelay == macroUnit_)
+        v_.UnitDelay = unitBeforeMacro_;
     unitBeforeMacro_ = -1;
     macroUnit_ = -1;
 }
 
-bool Keyer::waitingAtOpenSign() {
-    if (!airRest_.empty() || Text1Pri.empty() || Text1Pri.front() != U'<') {
-        openSignSinceUs_ = -1;
-        return false;
-    }
-    std::size_t letters = 1;
-    while (letters < Text1Pri.size() && stream::isLetter(Text1Pri[letters]))
-        ++letters;
-    const bool mayClose = letters == Text1Pri.size() && letters - 1 <= stream::kMaxSignLetters;
-    const std::int64_t now = clock_.nowUs();
-    if (mayClose && openSignSinceUs_ < 0)
-        openSignSinceUs_ = now;
-    if (mayClose && now - openSignSinceUs_ < kOpenSignWaitUs)
-        return true;
-    Text1Pri.front() = stream::kPlainOpen;
-    openSignSinceUs_ = -1;
-    return false;
+std::int64_t Messages::restUntil() const {
+    // A speed a message changed is given back, and a repeat comes due, on a tick of its own.
+    if (unitBeforeMacro_ >= 0)
+        return EventLoop::kBusy;
+    if (repeatArmed_ && repeatIndex_ >= 0)
+        return repeatDueUs_ < 0 ? EventLoop::kBusy : repeatDueUs_;
+    return Clock::kNever;
 }
 
-void Keyer::repeatTick() {
-    if (Pre != 0 || !nothingToSend())
+void Messages::repeatTick() {
+    if (v_.Pre != 0 || !sender_.nothingToSend())
         return;
     restoreSpeed();
     if (!repeatArmed_ || repeatIndex_ < 0)
@@ -253,8 +245,8 @@ void Keyer::repeatTick() {
     repeatArmed_ = false;
     repeatDueUs_ = -1;
     // A new transmission, without the word space an ended one leaves behind.
-    Text1Pri = expandMessage(repeatIndex_);
-    showSendBuffer();
+    v_.Text1Pri = expand(repeatIndex_);
+    sender_.showSendBuffer();
 }
 
 }  // namespace vadazu

@@ -50,6 +50,6 @@ vadazu_warnings(program_rtkit_tests)
 gtest_discover_tests(program_rtkit_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
                      PROPERTIES LABELS program TIMEOUT 60)
 
-# README's and the man page's options against --help.
-target_sources(program_tests PRIVATE program/DocumentationTest.cpp)
+# README's and the man page's options against --help; the keyer's classes in their files.
+target_sources(program_tests PRIVATE program/DocumentationTest.cpp program/SourceLayoutTest.cpp)
 target_compile_definitions(program_tests PRIVATE VADAZU_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

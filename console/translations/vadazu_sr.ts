@@ -248,7 +248,7 @@
         <translation>Linije tastera i PTT su otvorene.</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="162"/>
+        <location filename="../../engine/KeyLines.cpp" line="117"/>
         <source>The key line of LPT%1 was closed for more than 2 s: it has been opened and the transmitter switched off.</source>
         <translation>Linija tastera na LPT%1 bila je zatvorena duže od 2 s: otvorena je i predajnik je isključen.</translation>
     </message>
@@ -623,7 +623,7 @@
         <translation>Datoteku podešavanja %1 promenio je drugi program (drugi vadazu?) dok je ovaj prozor bio otvoren. Sačuvane su samo vrednosti koje ste vi menjali; ostale zadržavaju ono što je sada u datoteci.</translation>
     </message>
     <message>
-        <location filename="../../engine/HandKeyer.cpp" line="93"/>
+        <location filename="../../engine/Keyer.cpp" line="212"/>
         <source>%1 WPM (PARIS %2 WPM)</source>
         <translation>%1 WPM (PARIS %2 WPM)</translation>
     </message>
@@ -653,7 +653,7 @@
         <translation>%1 (da li je tu već drugi kijer, na primer cwdaemon?)</translation>
     </message>
     <message>
-        <location filename="../../engine/Paddle.cpp" line="10"/>
+        <location filename="../../engine/PaddlePoller.cpp" line="30"/>
         <source>A paddle contact has been closed without a break for longer than %1 dots: the paddle keys nothing until it opens. Check the paddle and its cable.</source>
         <translation>Kontakt dirke je bio zatvoren bez prekida duže od %1 tačaka: dirka ne tastuje ništa dok se ne otvori. Proverite dirku i njen kabl.</translation>
     </message>
@@ -772,12 +772,12 @@
         <translation>RealtimeKit je odbio visok prioritet: %1</translation>
     </message>
     <message>
-        <location filename="../../engine/HandKeyer.cpp" line="112"/>
+        <location filename="../../engine/Keyer.cpp" line="231"/>
         <source>paddle %1, LPT%2 simulated</source>
         <translation>taster %1, LPT%2 simulirano</translation>
     </message>
     <message>
-        <location filename="../../engine/HandKeyer.cpp" line="114"/>
+        <location filename="../../engine/Keyer.cpp" line="233"/>
         <source>paddle %1, LPT%2 on %3</source>
         <translation>taster %1, LPT%2 na %3</translation>
     </message>

@@ -12,6 +12,18 @@
 #include "engine/Keyer.h"
 #include "tests/support/VirtualClock.h"
 
+namespace vadazu {
+
+// What only a test may do to a keyer (a friend of Keyer).
+struct KeyerTestAccess {
+    // A key-down written outside any element, as a faulty handler would write it.
+    static void strayKeyDown(Keyer& keyer) {
+        keyer.lines_.out(keyer.bus_.Inp(keyer.state().LPTadresa) | 1);
+    }
+};
+
+}  // namespace vadazu
+
 namespace vadazu::test {
 
 struct Write {

@@ -111,7 +111,7 @@ TEST(StateCheck, AKeyLineThatNoElementHoldsIsReportedOnce) {
         GTEST_SKIP() << "built without VADAZU_CHECKS";
     Harness h;
     h.expectStateReports = true;
-    h.at(10 * kMs, [&] { h.keyer.strayKeyDownForTest(); });
+    h.at(10 * kMs, [&] { KeyerTestAccess::strayKeyDown(h.keyer); });
     h.runUntil(3000 * kMs);
     EXPECT_EQ(h.stateReports,
               std::vector<std::string>{"state check: the key line of LPT1 is closed, but no "

@@ -4,6 +4,7 @@
 // nothing). The contacts go through the same keyer modes, swap, watchdogs and PTT rules
 // whatever their source.
 #include <cstdint>
+#include <string>
 
 #include "engine/Clock.h"
 
@@ -26,6 +27,8 @@ class PaddleSource {
     // When check() has something to do next without a contact change (a lost device tried
     // again): the keying thread ticks then.
     virtual std::int64_t nextCheckUs() const { return Clock::kNever; }
+    // Where the contacts come from, for the status line: "keyboard", a device's path.
+    virtual std::string name() const = 0;
 };
 
 }  // namespace vadazu

@@ -37,6 +37,7 @@ class KeyboardPaddle : public PaddleSource {
         : paddle_(std::move(paddle)) {}
     std::uint8_t status() const override { return paddle_->status(); }
     bool polled() const override { return false; }
+    std::string name() const override { return "keyboard"; }
 
   private:
     std::shared_ptr<const VirtualPaddle> paddle_;

@@ -33,6 +33,7 @@ class SerialPaddle : public PaddleSource {
     // A loss the device's thread found: released, closed, told; tried again every kRetryUs.
     void check() override;
     std::int64_t nextCheckUs() const override;
+    std::string name() const override { return path_; }
 
     const std::string& path() const { return path_; }
     bool lost() const { return lost_; }

@@ -887,5 +887,10 @@
         <source>The paddle (Uredjaji Rucica) is on %1, the device of LPT%2: for the contacts of a keying port write Rucica=port. The paddle stays on the selected port.</source>
         <translation>Ručica (Uredjaji Rucica) je na %1, uređaju porta LPT%2: za kontakte porta za tastovanje napišite Rucica=port. Ručica ostaje na izabranom portu.</translation>
     </message>
+    <message>
+        <location filename="../../engine/Keyer.cpp" line="231"/>
+        <source>%1 on %2</source>
+        <translation>%1 na %2</translation>
+    </message>
 </context>
 </TS>

@@ -32,6 +32,7 @@ class FakeSource : public PaddleSource {
             nextCheck = Clock::kNever;
     }
     std::int64_t nextCheckUs() const override { return nextCheck; }
+    std::string name() const override { return "/dev/ttyUSB1"; }
 
     bool polled_ = false;
     std::int64_t nextCheck = Clock::kNever;
@@ -74,9 +75,10 @@ TEST(PaddleSource, ASqueezeKeysIambicBWhileThePortsOwnContactsAreIgnored) {
     s.h.clock.at(kStartUs + 20 * kUnitUs, [&] { s.h.paddle->setDash(true); });
     s.h.runUntil(kStartUs + 3000 * kMs);
     const std::int64_t t = kStartUs, u = kUnitUs;
-    EXPECT_EQ(s.h.keyDownSpans(),
-              (Spans{{t, t + u}, {t + 2 * u, t + 5 * u}, {t + 6 * u, t + 7 * u},
-                     {t + 8 * u, t + 11 * u}}));
+    EXPECT_EQ(
+        s.h.keyDownSpans(),
+        (Spans{
+            {t, t + u}, {t + 2 * u, t + 5 * u}, {t + 6 * u, t + 7 * u}, {t + 8 * u, t + 11 * u}}));
     // PTT on with the first element, off the hang time (7 U) after the last key-up.
     const std::vector<Write> w = s.h.keying();
     ASSERT_FALSE(w.empty());
@@ -123,8 +125,8 @@ TEST(PaddleSource, TheKeyingThreadRestsUntilTheSourceTellsOfAChange) {
     EXPECT_LE(told.ticks2, 500);
     // On the tick after the change, as a keyer ticking every ms keys it.
     ASSERT_EQ(told.h.keyDownSpans().size(), 1u);
-    EXPECT_EQ(told.h.keyDownSpans()[0], (std::pair<std::int64_t, std::int64_t>{
-                                            5'001'000, 5'001'000 + kUnitUs}));
+    EXPECT_EQ(told.h.keyDownSpans()[0],
+              (std::pair<std::int64_t, std::int64_t>{5'001'000, 5'001'000 + kUnitUs}));
 
     SourceHarness polled(PaddleMode::IambicB);
     polled.source.polled_ = true;

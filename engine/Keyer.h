@@ -283,7 +283,8 @@ class Keyer : private KeyerVariables {
     View& view_;
     SettingsStore* settings_ = nullptr;
     EventLoop loop_;
-    // The parts, each with the state it owns; they share the variables above (KeyerVariables).
+    // The parts, each with the state it owns; they share the KeyerVariables base. The sender is
+    // given the messages before they are built, and calls them only once the keyer is.
     KeyLines lines_;
     Sender sender_;
     Messages messages_;

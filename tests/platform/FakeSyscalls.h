@@ -175,15 +175,18 @@ class FakeSyscalls : public Syscalls {
             return -EBADF;
         if (!modemWait)
             return -EINVAL;
-        const int& watched = linesOf(fds_[fd].path);
+        const std::string path = fds_[fd].path;
+        const int& watched = linesOf(path);
         const int before = watched & mask;
         ++waiting_;
+        ++waitingOn_[path];
         changed_.notify_all();
         changed_.wait(lock, [&] {
             return interrupted_ || (watched & mask) != before || !fds_.count(fd) ||
                    failing.count("TIOCMIWAIT");
         });
         --waiting_;
+        --waitingOn_[path];
         if (interrupted_) {
             interrupted_ = false;
             return -EINTR;
@@ -196,6 +199,12 @@ class FakeSyscalls : public Syscalls {
     bool someoneWaits() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ > 0; });
+    }
+    // The same for the lines of one node.
+    bool someoneWaits(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return waitingOn_[path] > 0; });
     }
     void interruptWait(pthread_t) override {
         {
@@ -439,6 +448,7 @@ class FakeSyscalls : public Syscalls {
     std::condition_variable changed_;
     bool interrupted_ = false;
     int waiting_ = 0;
+    std::map<std::string, int> waitingOn_;
     std::set<std::string> hanging_;
     std::set<std::string> hungIn_;
     std::thread::id caller_ = std::this_thread::get_id();

@@ -54,6 +54,7 @@ TEST_F(PaddleFixture, OpensWithItsLinesReleasedAndNeverWritesThem) {
     EXPECT_EQ(sys.linesNow(kPaddle), 0);
     EXPECT_FALSE(paddle.polled());
     sys.clearLog();
+    ASSERT_TRUE(sys.someoneWaits(kPaddle));
     sys.setLines(kPaddle, TIOCM_DSR);
     ASSERT_TRUE(soon([&] { return paddle.status() == kStatusDot; }));
     paddle.check();
@@ -75,7 +76,7 @@ class SerialPaddleContacts : public PaddleFixture,
 // As on a keying serial port; each change wakes the keying thread, which reads no line itself.
 TEST_P(SerialPaddleContacts, CtsIsTheDashAndDsrTheDot) {
     ASSERT_EQ(paddle.open(), "");
-    ASSERT_TRUE(sys.someoneWaits());
+    ASSERT_TRUE(sys.someoneWaits(kPaddle));
     sys.clearLog();
     sys.setLines(kPaddle, GetParam().lines);
     ASSERT_TRUE(soon([&] { return paddle.status() == GetParam().status; }));
@@ -95,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, SerialPaddleContacts,
 // Unplugged: told once, read open, tried again every second, and told when it is back.
 TEST_F(PaddleFixture, ALossIsToldOnceReadsOpenAndIsTriedAgainEverySecond) {
     ASSERT_EQ(paddle.open(), "");
+    ASSERT_TRUE(sys.someoneWaits(kPaddle));
     sys.setLines(kPaddle, TIOCM_CTS);
     ASSERT_TRUE(soon([&] { return paddle.status() == kStatusDash; }));
     EXPECT_EQ(paddle.nextCheckUs(), Clock::kNever);
@@ -227,19 +229,21 @@ TEST(SerialPaddleKeying, ASecondSerialPortsContactsKeyTheFirst) {
     sys.clearLog();
 
     // Dot held from 200 ms: dots of 60 ms, one unit apart, until it opens in the second.
-    // Each change is read by the device's thread before the keyer's time goes on.
-    sys.setLines(kPaddle, TIOCM_DSR);
-    ASSERT_TRUE(soon([&] { return paddle.status() == kStatusDot; }));
+    // Each change is made while the device's thread waits for one (as a hand is slower than
+    // its loop), and read by it before the keyer's time goes on.
+    const auto contacts = [&](int lines, std::uint8_t status) {
+        ASSERT_TRUE(sys.someoneWaits(kPaddle));
+        sys.setLines(kPaddle, lines);
+        ASSERT_TRUE(soon([&] { return paddle.status() == status; }));
+    };
+    ASSERT_NO_FATAL_FAILURE(contacts(TIOCM_DSR, kStatusDot));
     h.runUntil(330 * kMs);
-    sys.setLines(kPaddle, 0);
-    ASSERT_TRUE(soon([&] { return paddle.status() == kStatusIdle; }));
+    ASSERT_NO_FATAL_FAILURE(contacts(0, kStatusIdle));
     h.runUntil(1000 * kMs);
     // Then the dash contact alone.
-    sys.setLines(kPaddle, TIOCM_CTS);
-    ASSERT_TRUE(soon([&] { return paddle.status() == kStatusDash; }));
+    ASSERT_NO_FATAL_FAILURE(contacts(TIOCM_CTS, kStatusDash));
     h.runUntil(1010 * kMs);
-    sys.setLines(kPaddle, 0);
-    ASSERT_TRUE(soon([&] { return paddle.status() == kStatusIdle; }));
+    ASSERT_NO_FATAL_FAILURE(contacts(0, kStatusIdle));
     h.runUntil(3000 * kMs);
 
     using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;

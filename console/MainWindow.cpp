@@ -470,6 +470,8 @@ void MainWindow::pasteIntoBuffer() {
 }
 
 bool MainWindow::keyboardPaddle() const {
+    if (ctrlPaddle_ != CtrlPaddle::OnSimulatedPort)
+        return ctrlPaddle_ == CtrlPaddle::Always;
     for (std::size_t i = 0; i < options_.size(); ++i) {
         if (options_[i]->isChecked())
             return portLabels_[i]->property("simulated").toBool();

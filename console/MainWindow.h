@@ -50,7 +50,11 @@ class MainWindow : public QWidget {
     void setSoundUnavailable(const QString& reason);
 
     QWidget* control(Control control) const;
-    // Left and Right Ctrl are the paddle: the selected port is simulated.
+    // Where Left and Right Ctrl are the paddle (Uredjaji Rucica): on a simulated port (port),
+    // on every port (keyboard), on none (a paddle of its own).
+    enum class CtrlPaddle { OnSimulatedPort, Always, Never };
+    void setCtrlPaddle(CtrlPaddle where) { ctrlPaddle_ = where; }
+    // Left and Right Ctrl are the paddle now.
     bool keyboardPaddle() const;
     QLineEdit* sendBuffer() const { return text3_; }
 
@@ -73,6 +77,7 @@ class MainWindow : public QWidget {
 
     Post post_;
     std::shared_ptr<VirtualPaddle> paddle_;
+    CtrlPaddle ctrlPaddle_ = CtrlPaddle::OnSimulatedPort;
     MessageBoxes* boxes_ = &qtMessageBoxes();
     bool onScreen_ = false;
     QString soundUnavailable_;

@@ -7,6 +7,7 @@
 #include "engine/StreamCodes.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/Guardian.h"
+#include "platform/PaddleSources.h"
 #include "platform/PortDevices.h"
 #include "platform/Streams.h"
 #include "platform/ToneOutputs.h"
@@ -57,6 +58,7 @@ Program::Program(ProgramOptions options)
         }
     }
     bindDevices(devices_);
+    choosePaddle(devices_.rucica);
 
     std::string toneMessage;
     std::unique_ptr<ToneOutput> output = makeToneOutput(devices_.ton, toneMessage);
@@ -165,6 +167,31 @@ void Program::bindDevices(const DeviceSettings& devices) {
         view_.notify(message);
         view_.showPortDevice(port);
     });
+}
+
+void Program::choosePaddle(const std::string& rucica) {
+    PaddleWiring wiring;
+    wiring.keyboard = paddle_;
+    wiring.clock = &clock_;
+    wiring.keyingDevices = devices_.lpt;
+    wiring.wake = [this] { inbox_.wake(); };
+    wiring.tell = [this](const std::string& message) { view_.notify(message); };
+    PaddleChoice choice = makePaddleSource(rucica, wiring);
+    if (!choice.message.empty())
+        view_.notify(choice.message);
+    paddleSource_ = std::move(choice.source);
+    keyer_.setPaddleSource(paddleSource_.get());
+    switch (choice.kind) {
+        case PaddleKind::Port:
+            window_.setCtrlPaddle(MainWindow::CtrlPaddle::OnSimulatedPort);
+            break;
+        case PaddleKind::Keyboard:
+            window_.setCtrlPaddle(MainWindow::CtrlPaddle::Always);
+            break;
+        case PaddleKind::Serial:
+            window_.setCtrlPaddle(MainWindow::CtrlPaddle::Never);
+            break;
+    }
 }
 
 void Program::start() {

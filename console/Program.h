@@ -49,6 +49,7 @@ class Program {
 
   private:
     void bindDevices(const DeviceSettings& devices);
+    void choosePaddle(const std::string& rucica);
     void openSettingsWindow();
     void showSettingsWindow(const SettingsWindow::InUse& inUse);
     void openControlPort();
@@ -62,6 +63,8 @@ class Program {
     std::unique_ptr<FileRecorder> recorder_;
     MainWindow window_;
     QtView view_{window_};
+    // Uredjaji Rucica's input; none: the selected port's status lines.
+    std::unique_ptr<PaddleSource> paddleSource_;
     Keyer keyer_{clock_, inbox_, bus_, tone_, view_};
     IniSettingsStore store_;
     DeviceSettings devices_;

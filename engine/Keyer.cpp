@@ -226,7 +226,9 @@ void Keyer::showStatusLine(const std::string& speed) {
     int port = 0;
     while (port < 2 && kBaseAddresses[static_cast<std::size_t>(port)] != LPTadresa)
         ++port;
-    const std::string mode(paddleModeName(Tastovanje.mode));
+    std::string mode(paddleModeName(Tastovanje.mode));
+    if (const PaddleSource* source = poller_.source())
+        mode = fill(translate("vadazu", "%1 on %2"), {mode, source->name()});
     const std::string where = bus_.simulated(port)
                                   ? fill(translate("vadazu", "paddle %1, LPT%2 simulated"),
                                          {mode, std::to_string(port + 1)})

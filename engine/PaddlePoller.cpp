@@ -47,6 +47,8 @@ std::int64_t PaddlePoller::restUntil() const {
     std::int64_t until = !paddleKeyer_ && paddlePtt_ ? singleHangEndUs_ : Clock::kNever;
     until = std::min(until, lines_.nextCheckUs(sender_.tuneEndUs()));
     // A lost device is tried again at the tick after this.
+    if (source_)
+        until = std::min(until, source_->nextCheckUs());
     return std::min(until, bus_.nextCheckUs());
 }
 

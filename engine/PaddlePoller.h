@@ -27,6 +27,7 @@ class PaddlePoller {
 
     // None: the selected port's status register.
     void setSource(PaddleSource* source) { source_ = source; }
+    const PaddleSource* source() const { return source_; }
     // Timer2's tick.
     void tick();
     // Until when the ticks would change nothing (EventLoop::setRest).

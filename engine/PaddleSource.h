@@ -4,6 +4,9 @@
 // nothing). The contacts go through the same keyer modes, swap, watchdogs and PTT rules
 // whatever their source.
 #include <cstdint>
+#include <string>
+
+#include "engine/Clock.h"
 
 namespace vadazu {
 
@@ -13,7 +16,7 @@ class PaddleSource {
     // The contacts as a status byte (kStatusIdle, kStatusDot, kStatusDash, kStatusBoth; see
     // paddleStatus). Never blocks: a source whose device is slow reads it elsewhere and hands
     // the value over.
-    virtual std::uint8_t status() = 0;
+    virtual std::uint8_t status() const = 0;
     // Whether status() must be read every tick to see a change. A source that tells of its
     // changes wakes the keying thread after each one (through the wake it was given when made).
     virtual bool polled() const = 0;
@@ -21,6 +24,11 @@ class PaddleSource {
     // can be lost looks after it here (closing, telling, trying again), as the port bus does for
     // the keying devices.
     virtual void check() {}
+    // When check() has something to do next without a contact change (a lost device tried
+    // again): the keying thread ticks then.
+    virtual std::int64_t nextCheckUs() const { return Clock::kNever; }
+    // Where the contacts come from, for the status line: "keyboard", a device's path.
+    virtual std::string name() const = 0;
 };
 
 }  // namespace vadazu

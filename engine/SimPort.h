@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/PaddleSource.h"
 #include "engine/Port.h"
 
 namespace vadazu {
@@ -26,6 +27,20 @@ class VirtualPaddle {
     std::atomic<bool> dash_{false};
     mutable std::mutex wakeMutex_;
     mutable std::function<void()> wake_;
+};
+
+// Uredjaji Rucica=keyboard: the virtual paddle on any port. A change wakes the keying thread
+// through the wake the port bus gave the paddle.
+class KeyboardPaddle : public PaddleSource {
+  public:
+    explicit KeyboardPaddle(std::shared_ptr<const VirtualPaddle> paddle)
+        : paddle_(std::move(paddle)) {}
+    std::uint8_t status() const override { return paddle_->status(); }
+    bool polled() const override { return false; }
+    std::string name() const override { return "keyboard"; }
+
+  private:
+    std::shared_ptr<const VirtualPaddle> paddle_;
 };
 
 class SimPort : public PortDevice {

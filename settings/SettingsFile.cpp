@@ -322,6 +322,9 @@ constexpr std::array<SettingsKeyRow, static_cast<std::size_t>(SettingsKey::Count
     {"Uredjaji", "MrezaDozvoljeni", "", K::MrezaDozvoljeni, SaveRule::StartUp,
      [](const F& f, const Row& r, const Into& to) { to.devices->mrezaDozvoljeni = device(f, r, ""); },
      nullptr},
+    {"Uredjaji", "Rucica", "", K::Rucica, SaveRule::StartUp,
+     [](const F& f, const Row& r, const Into& to) { to.devices->rucica = device(f, r, "port"); },
+     nullptr},
     {"Paramet", "SerijskiBroj", "SerijskiBroj", K::SerijskiBroj, SaveRule::Count,
      [](const F& f, const Row&, const Into& to) {
          to.station()->serialNumber = f.serialNumber(to.problems);

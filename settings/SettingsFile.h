@@ -56,6 +56,7 @@ enum class SettingsKey {
     PTTnapred,
     Mreza,
     MrezaDozvoljeni,
+    Rucica,
     SerijskiBroj,
     Count
 };
@@ -90,6 +91,8 @@ struct DeviceSettings {
     std::string mreza;
     // Source addresses a control port on a non-loopback address obeys, comma-separated.
     std::string mrezaDozvoljeni;
+    // Where the paddle is: port, keyboard or serial:/dev/...; checked where it is used.
+    std::string rucica;
 };
 
 // The file read and parsed once; the readers answer from it.

@@ -2,7 +2,7 @@
 # samples, the keying record, the keying thread's clock and the signals.
 add_executable(platform_tests
   platform/ParportDeviceTest.cpp platform/SerialDeviceTest.cpp platform/LineDeviceTest.cpp
-  platform/FactoriesTest.cpp platform/DeviceKindsTest.cpp
+  platform/FactoriesTest.cpp platform/DeviceKindsTest.cpp platform/SerialPaddleTest.cpp
   platform/PcSpeakerToneTest.cpp platform/FileRecorderTest.cpp
   platform/SideToneGeneratorTest.cpp platform/SideToneTimelineTest.cpp platform/SystemTest.cpp
   platform/ControlSocketTest.cpp platform/GuardianWatchTest.cpp platform/RealtimeKitTest.cpp)

@@ -26,8 +26,15 @@ gtest_discover_tests(program_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
 
 # Their bounds hold the test's own observation lag: they run alone.
 add_executable(program_timing_tests program/TimingTest.cpp program/LongTextTest.cpp
-  program/KeyerModeTest.cpp)
+  program/KeyerModeTest.cpp program/PaddleInputTest.cpp)
 target_link_libraries(program_timing_tests PRIVATE program_harness GTest::gtest_main)
+# A serial port that exists only in the program it is preloaded into: the bench's shim.
+add_library(program_serial_shim MODULE ${CMAKE_SOURCE_DIR}/bench/SerialShim.cpp)
+target_include_directories(program_serial_shim PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(program_serial_shim PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(program_timing_tests program_serial_shim)
+target_compile_definitions(program_timing_tests PRIVATE
+  VADAZU_SERIAL_SHIM="$<TARGET_FILE:program_serial_shim>")
 vadazu_warnings(program_timing_tests)
 gtest_discover_tests(program_timing_tests DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
                      PROPERTIES LABELS program RUN_SERIAL TRUE TIMEOUT 60)

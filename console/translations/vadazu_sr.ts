@@ -862,5 +862,35 @@
         <source>Cannot make sure the program ends after a signal: %1.</source>
         <translation>Ne može se obezbediti da se program završi posle signala: %1.</translation>
     </message>
+    <message>
+        <location filename="../../platform/SerialPaddle.cpp" line="42"/>
+        <source>The paddle (Uredjaji Rucica) reads open until then.</source>
+        <translation>Do tada se ručica (Uredjaji Rucica) čita kao otvorena.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/SerialPaddle.cpp" line="63"/>
+        <source>Paddle: %1 is back</source>
+        <translation>Ručica: %1 se vratio</translation>
+    </message>
+    <message>
+        <location filename="../../platform/PaddleSources.cpp" line="58"/>
+        <source>The paddle (Uredjaji Rucica) keys nothing.</source>
+        <translation>Ručica (Uredjaji Rucica) ne tastuje ništa.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/PaddleSources.cpp" line="63"/>
+        <source>The paddle input &quot;%1&quot; (Uredjaji Rucica) is unknown: use port, keyboard or serial:/dev/... (for example serial:/dev/ttyUSB1). The paddle stays on the selected port.</source>
+        <translation>Ulaz ručice &quot;%1&quot; (Uredjaji Rucica) je nepoznat: koristite port, keyboard ili serial:/dev/... (na primer serial:/dev/ttyUSB1). Ručica ostaje na izabranom portu.</translation>
+    </message>
+    <message>
+        <location filename="../../platform/PaddleSources.cpp" line="47"/>
+        <source>The paddle (Uredjaji Rucica) is on %1, the device of LPT%2: for the contacts of a keying port write Rucica=port. The paddle stays on the selected port.</source>
+        <translation>Ručica (Uredjaji Rucica) je na %1, uređaju porta LPT%2: za kontakte porta za tastovanje napišite Rucica=port. Ručica ostaje na izabranom portu.</translation>
+    </message>
+    <message>
+        <location filename="../../engine/Keyer.cpp" line="231"/>
+        <source>%1 on %2</source>
+        <translation>%1 na %2</translation>
+    </message>
 </context>
 </TS>

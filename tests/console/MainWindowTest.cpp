@@ -16,8 +16,10 @@
 #include "console/Layout.h"
 #include "console/MainWindow.h"
 #include "console/QtView.h"
+#include "platform/SerialDevice.h"
 #include "tests/console/MessageRecorder.h"
 #include "tests/engine/Harness.h"
+#include "tests/platform/FakeSyscalls.h"
 
 namespace vadazu::console {
 namespace {
@@ -254,6 +256,92 @@ TEST_F(WindowFixture, CtrlShortcutsOnlyWhereCtrlIsNotThePaddle) {
         text2->deselect();
         sendKey(text2, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
         EXPECT_EQ(text2->hasSelectedText(), !simulated) << simulated;
+    }
+}
+
+// Uredjaji Rucica: keyboard makes Ctrl the paddle on every port, a paddle of its own on none.
+TEST_F(WindowFixture, CtrlIsThePaddleWhereRucicaPutsIt) {
+    using Where = MainWindow::CtrlPaddle;
+    struct Row {
+        Where where;
+        bool simulated;
+        bool paddle;
+    };
+    auto* text2 = window.findChild<QLineEdit*>(QStringLiteral("Text2"));
+    for (const Row& r :
+         {Row{Where::OnSimulatedPort, false, false}, Row{Where::OnSimulatedPort, true, true},
+          Row{Where::Always, false, true}, Row{Where::Always, true, true},
+          Row{Where::Never, true, false}, Row{Where::Never, false, false}}) {
+        window.setCtrlPaddle(r.where);
+        if (r.simulated) {
+            window.showPortSimulated(0, "sim");
+        } else {
+            window.showPortDevice(0);
+        }
+        EXPECT_EQ(window.keyboardPaddle(), r.paddle) << int(r.where) << r.simulated;
+        text2->setText(QStringLiteral("cq de"));
+        text2->setFocus();
+        text2->deselect();
+        sendKey(text2, Qt::Key_A, QStringLiteral("\x01"), Qt::ControlModifier);
+        EXPECT_EQ(text2->hasSelectedText(), !r.paddle) << int(r.where) << r.simulated;
+    }
+}
+
+// Rucica=keyboard on a real serial port: both Ctrl keys squeezed key iambic B on its lines,
+// edge for edge where the keyer's time puts them; without it, Ctrl keys nothing there.
+TEST_F(WindowFixture, TheKeyboardPaddleKeysARealSerialPortInIambicB) {
+    for (const bool keyboard : {true, false}) {
+        test::FakeSyscalls sys;  // outlives the device's threads
+        test::Harness k;
+        MainWindow w([](std::function<void(Keyer&)>) {}, k.paddle);
+        sys.addNode("/dev/ttyUSB0", test::FakeSyscalls::Kind::Serial);
+        ASSERT_EQ(k.bus.bind(0, std::make_unique<SerialDevice>("/dev/ttyUSB0", sys)), "");
+        KeyboardPaddle source(k.paddle);
+        if (keyboard) {
+            k.keyer.setPaddleSource(&source);
+            w.setCtrlPaddle(MainWindow::CtrlPaddle::Always);
+        }
+        k.keyer.setKeying({PaddleMode::IambicB});
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QWidget* to = w.sendBuffer();
+        const auto ctrl = [&](std::int64_t us, quint32 scanCode, QEvent::Type type) {
+            k.clock.at(us, [this, to, scanCode, type] {
+                sendKey(to, Qt::Key_Control, {}, Qt::ControlModifier, scanCode, type);
+            });
+        };
+        // Left Ctrl (dot) at 10 ms, Right Ctrl (dash) joins half a unit later, both let go in
+        // the third element.
+        constexpr std::int64_t t = 10 * test::kMs, u = 60 * test::kMs;
+        ctrl(t, 37, QEvent::KeyPress);
+        ctrl(t + u / 2, 105, QEvent::KeyPress);
+        ctrl(t + 13 * u / 2, 37, QEvent::KeyRelease);
+        ctrl(t + 13 * u / 2, 105, QEvent::KeyRelease);
+        sys.clearLog();
+        k.runUntil(2000 * test::kMs);
+        using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+        if (!keyboard) {
+            EXPECT_EQ(k.keyDownSpans(), Spans{});
+            EXPECT_EQ(sys.logNow(), std::vector<std::string>{});
+            k.bus.closeAll();
+            continue;
+        }
+        EXPECT_EQ(k.keyDownSpans(), (Spans{{t, t + u},
+                                           {t + 2 * u, t + 5 * u},
+                                           {t + 6 * u, t + 7 * u},
+                                           {t + 8 * u, t + 11 * u}}));
+        EXPECT_EQ(k.keying().front(), (test::Write{t, 888, 2}));
+        EXPECT_EQ(k.keying().back(), (test::Write{t + 18 * u, 888, 0}));
+        // On the wire: PTT (RTS) with the first element, the key line (DTR) per element.
+        std::vector<std::string> wire{"TIOCMSET RTS"};
+        for (int i = 0; i < 4; ++i) {
+            wire.push_back("TIOCMSET DTR|RTS");
+            wire.push_back("TIOCMSET RTS");
+        }
+        wire.push_back("TIOCMSET 0");
+        EXPECT_EQ(sys.logNow(), wire);
+        k.bus.closeAll();
     }
 }
 

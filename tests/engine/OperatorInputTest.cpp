@@ -131,6 +131,13 @@ TEST(StatusLine, TheSpeedThePaddleModeAndThePortAtAGlance) {
     EXPECT_EQ(h.view.texts[Control::Label7], U"20 WPM\npaddle iambic-b, LPT2 on serial:/dev/ttyS9");
     h.keyer.setSpeed(150);
     EXPECT_EQ(h.view.texts[Control::Label7], U"24 WPM\npaddle iambic-b, LPT2 on serial:/dev/ttyS9");
+    // A paddle of its own (Uredjaji Rucica) is named.
+    KeyboardPaddle keyboard(h.paddle);
+    h.keyer.setPaddleSource(&keyboard);
+    h.keyer.showStatusLine();
+    EXPECT_EQ(h.view.texts[Control::Label7],
+              U"24 WPM\npaddle iambic-b on keyboard, LPT2 on serial:/dev/ttyS9");
+    h.keyer.setPaddleSource(nullptr);
 }
 
 // PgUp and PgDn, the loggers' speed keys: the next whole dot speed, always at least a step.

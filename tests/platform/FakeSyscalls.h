@@ -45,6 +45,8 @@ class FakeSyscalls : public Syscalls {
     unsigned char status = 0x78;   // raw status register
     unsigned char data = 0;        // data latch
     int lines = 0;                 // modem lines
+    // Serial nodes with modem lines of their own (a second adapter); the others share `lines`.
+    std::map<std::string, int> ownLines;
     int linesRaisedByOpen = TIOCM_DTR | TIOCM_RTS;  // what the kernel does on a tty open
     unsigned long speakerSoundBits = 1UL << SND_TONE;
     termios tty{};
@@ -105,6 +107,10 @@ class FakeSyscalls : public Syscalls {
         std::lock_guard lock(mutex_);
         return lines;
     }
+    int linesNow(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return linesOf(path);
+    }
 
     int open(const std::string& path, int flags, unsigned) override {
         std::unique_lock lock(mutex_);
@@ -128,7 +134,7 @@ class FakeSyscalls : public Syscalls {
         }
         const int fd = newFd(path);
         if (nodes[path].kind == Kind::Serial)
-            lines |= linesRaisedByOpen;
+            linesOf(path) |= linesRaisedByOpen;
         return fd;
     }
 
@@ -155,6 +161,13 @@ class FakeSyscalls : public Syscalls {
         }
         changed_.notify_all();
     }
+    void setLines(const std::string& path, int value) {
+        {
+            std::lock_guard lock(mutex_);
+            linesOf(path) = value;
+        }
+        changed_.notify_all();
+    }
     int waitModemChange(int fd, int mask) override {
         std::unique_lock lock(mutex_);
         note("TIOCMIWAIT");
@@ -162,14 +175,18 @@ class FakeSyscalls : public Syscalls {
             return -EBADF;
         if (!modemWait)
             return -EINVAL;
-        const int before = lines & mask;
+        const std::string path = fds_[fd].path;
+        const int& watched = linesOf(path);
+        const int before = watched & mask;
         ++waiting_;
+        ++waitingOn_[path];
         changed_.notify_all();
         changed_.wait(lock, [&] {
-            return interrupted_ || (lines & mask) != before || !fds_.count(fd) ||
+            return interrupted_ || (watched & mask) != before || !fds_.count(fd) ||
                    failing.count("TIOCMIWAIT");
         });
         --waiting_;
+        --waitingOn_[path];
         if (interrupted_) {
             interrupted_ = false;
             return -EINTR;
@@ -182,6 +199,12 @@ class FakeSyscalls : public Syscalls {
     bool someoneWaits() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return waiting_ > 0; });
+    }
+    // The same for the lines of one node.
+    bool someoneWaits(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [&] { return waitingOn_[path] > 0; });
     }
     void interruptWait(pthread_t) override {
         {
@@ -219,7 +242,7 @@ class FakeSyscalls : public Syscalls {
             case Kind::Parport:
                 return parport(open->second, request, arg);
             case Kind::Serial:
-                return serial(request, arg);
+                return serial(linesOf(open->second.path), request, arg);
             case Kind::Speaker:
                 if (request == EVIOCGBIT(EV_SND, sizeof(unsigned long))) {
                     *static_cast<unsigned long*>(arg) = speakerSoundBits;
@@ -383,7 +406,12 @@ class FakeSyscalls : public Syscalls {
         return -EINVAL;
     }
 
-    int serial(unsigned long request, void* arg) {
+    int& linesOf(const std::string& path) {
+        auto own = ownLines.find(path);
+        return own == ownLines.end() ? lines : own->second;
+    }
+
+    int serial(int& modem, unsigned long request, void* arg) {
         if (request == TIOCGSERIAL || request == TIOCSSERIAL) {
             if (!serialInfo)
                 return -ENOTTY;
@@ -399,15 +427,15 @@ class FakeSyscalls : public Syscalls {
         }
         const int bits = arg ? *static_cast<int*>(arg) : 0;
         if (request == TIOCMBIS) {
-            lines |= bits;
+            modem |= bits;
         } else if (request == TIOCMBIC) {
-            lines &= ~bits;
+            modem &= ~bits;
         } else if (request == TIOCMSET) {
             // The output lines only: DTR, RTS, OUT1, OUT2, loop.
             constexpr int outputs = TIOCM_DTR | TIOCM_RTS | 0x2000 | kOut2 | 0x8000;
-            lines = (lines & ~outputs) | (bits & outputs);
+            modem = (modem & ~outputs) | (bits & outputs);
         } else if (request == TIOCMGET) {
-            *static_cast<int*>(arg) = lines;
+            *static_cast<int*>(arg) = modem;
         } else if (request != TIOCEXCL) {
             return -ENOTTY;
         }
@@ -420,6 +448,7 @@ class FakeSyscalls : public Syscalls {
     std::condition_variable changed_;
     bool interrupted_ = false;
     int waiting_ = 0;
+    std::map<std::string, int> waitingOn_;
     std::set<std::string> hanging_;
     std::set<std::string> hungIn_;
     std::thread::id caller_ = std::this_thread::get_id();

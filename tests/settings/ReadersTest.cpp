@@ -146,6 +146,41 @@ TEST(DeviceSettings, DefaultsAndTrimmedValues) {
     EXPECT_EQ(readDeviceSettings(dir.file("missing.ini")).ton, "auto");
 }
 
+// Rucica as written, trimmed; missing or empty the default. Its forms are checked where the
+// paddle is chosen (a bad one is told there and the port is used).
+TEST(DeviceSettings, ThePaddleInputIsReadAndNeverSaved) {
+    struct Row {
+        const char* why;
+        std::string file;
+        std::string rucica;
+    };
+    for (const Row& r : {
+             Row{"missing", "[Uredjaji]\nLPT1=sim\n", "port"},
+             Row{"empty", "[Uredjaji]\nRucica=\n", "port"},
+             Row{"keyboard, blanks around", "[Uredjaji]\nRucica = keyboard \n", "keyboard"},
+             Row{"key and section without regard to case", "[UREDJAJI]\nrucica=KEYBOARD\n",
+                 "KEYBOARD"},
+             Row{"a serial port", "[Uredjaji]\nRucica=serial:/dev/serial/by-id/usb-FTDI-if00\n",
+                 "serial:/dev/serial/by-id/usb-FTDI-if00"},
+             Row{"a bad value comes as written", "[Uredjaji]\nRucica=midi\n", "midi"},
+             Row{"another section's key", "[Paramet]\nRucica=keyboard\n", "port"},
+         }) {
+        EXPECT_EQ(SettingsFile::fromContents(r.file).devices().rucica, r.rucica) << r.why;
+    }
+    // A save leaves it as it was, and adds it to no file.
+    TempDir dir;
+    for (const std::string devices : {"[Uredjaji]\nRucica=keyboard\n", "[Uredjaji]\nLPT1=sim\n"}) {
+        const std::string path = dir.file("Paramet.ini");
+        writeBytes(path, "[Paramet]\nBrzina=60\n" + devices);
+        ASSERT_TRUE(SaveSettings(path, readSettingsWindowValues(path)));
+        const std::string saved = readBytes(path);
+        const std::size_t at = saved.find("[Uredjaji]");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(saved.substr(at, devices.size() + 1), devices + "\n");
+        EXPECT_EQ(saved.find("Rucica", at + devices.size()), std::string::npos);
+    }
+}
+
 TEST(SettingsWindowValues, BoxesGetTheFirstReads) {
     TempDir dir;
     const std::string path = dir.file("Paramet.ini");

@@ -149,27 +149,27 @@
 <context>
     <name>Program</name>
     <message>
-        <location filename="../Program.cpp" line="41"/>
+        <location filename="../Program.cpp" line="42"/>
         <source>settings file:</source>
         <translation>datoteka podešavanja:</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="145"/>
+        <location filename="../Program.cpp" line="147"/>
         <source>LPT%1 runs simulated.</source>
         <translation>LPT%1 radi simulirano.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="157"/>
+        <location filename="../Program.cpp" line="159"/>
         <source>LPT%1 runs simulated until the device is back.</source>
         <translation>LPT%1 radi simulirano dok se uređaj ne vrati.</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="182"/>
+        <location filename="../Program.cpp" line="209"/>
         <source>keying thread:</source>
         <translation>nit tastovanja:</translation>
     </message>
     <message>
-        <location filename="../Program.cpp" line="27"/>
+        <location filename="../Program.cpp" line="28"/>
         <source>No side tone: the settings file turns it off (Ton=off).</source>
         <translation>Nema tona: datoteka podešavanja ga isključuje (Ton=off).</translation>
     </message>
@@ -220,12 +220,12 @@
 <context>
     <name>main</name>
     <message>
-        <location filename="../main.cpp" line="107"/>
+        <location filename="../main.cpp" line="108"/>
         <source>there is no display for the window: neither DISPLAY nor WAYLAND_DISPLAY is set.</source>
         <translation>nema ekrana za prozor: nije postavljen ni DISPLAY ni WAYLAND_DISPLAY.</translation>
     </message>
     <message>
-        <location filename="../main.cpp" line="120"/>
+        <location filename="../main.cpp" line="121"/>
         <source>cannot open the display for the window (DISPLAY=%1, WAYLAND_DISPLAY=%2).</source>
         <translation>ne mogu da otvorim ekran za prozor (DISPLAY=%1, WAYLAND_DISPLAY=%2).</translation>
     </message>
@@ -566,19 +566,19 @@
     </message>
     <message>
         <location filename="../../settings/SettingsFile.cpp" line="90"/>
-        <location filename="../../settings/SettingsFile.cpp" line="482"/>
+        <location filename="../../settings/SettingsFile.cpp" line="485"/>
         <source>%1 is &quot;%2&quot;, %3: using %4</source>
         <translation>%1 je &quot;%2&quot;, %3: koristim %4</translation>
     </message>
     <message>
         <location filename="../../settings/SettingsFile.cpp" line="103"/>
-        <location filename="../../settings/SettingsFile.cpp" line="486"/>
+        <location filename="../../settings/SettingsFile.cpp" line="489"/>
         <source>not a whole number</source>
         <translation>nije ceo broj</translation>
     </message>
     <message>
         <location filename="../../settings/SettingsFile.cpp" line="109"/>
-        <location filename="../../settings/SettingsFile.cpp" line="484"/>
+        <location filename="../../settings/SettingsFile.cpp" line="487"/>
         <source>outside %1 to %2</source>
         <translation>van opsega %1 do %2</translation>
     </message>
@@ -608,17 +608,17 @@
         <translation>jedna jedinica pre teksta, ništa pre dirke</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="494"/>
+        <location filename="../../settings/SettingsFile.cpp" line="497"/>
         <source>Cannot read the settings file %1: %2. Using speed %3 and frequency %4 Hz, with no messages and no station details. Repair or remove the file, then save the settings from the settings window (Opcije).</source>
         <translation>Ne mogu da pročitam datoteku podešavanja %1: %2. Koristim brzinu %3 i frekvenciju %4 Hz, bez poruka i bez podataka o stanici. Popravite ili uklonite datoteku, zatim sačuvajte podešavanja iz prozora podešavanja (Opcije).</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="515"/>
+        <location filename="../../settings/SettingsFile.cpp" line="518"/>
         <source>Settings file %1: %2. Set the values in the settings window (Opcije) and save them.</source>
         <translation>Datoteka podešavanja %1: %2. Podesite vrednosti u prozoru podešavanja (Opcije) i sačuvajte ih.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="664"/>
+        <location filename="../../settings/SettingsFile.cpp" line="667"/>
         <source>The settings file %1 was changed by another program (another vadazu?) while this window was open. Only the values you edited were saved; the others keep what the file holds now.</source>
         <translation>Datoteku podešavanja %1 promenio je drugi program (drugi vadazu?) dok je ovaj prozor bio otvoren. Sačuvane su samo vrednosti koje ste vi menjali; ostale zadržavaju ono što je sada u datoteci.</translation>
     </message>
@@ -663,12 +663,12 @@
         <translation>Ostava sadrži više od 10 MB teksta, više nego što vadazu prima odjednom: ništa nije ubačeno.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="65"/>
+        <location filename="../../platform/Guardian.cpp" line="66"/>
         <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
         <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="69"/>
+        <location filename="../../platform/Guardian.cpp" line="70"/>
         <source>vadazu did not run for %1 s with the key line of %2 closed: its guardian tried to open the key and PTT lines after %3 s, but the device did not answer.</source>
         <translation>vadazu nije radio %1 s dok je linija tastera na %2 bila zatvorena: njegov čuvar je pokušao da otvori linije tastera i PTT posle %3 s, ali uređaj nije odgovorio.</translation>
     </message>
@@ -678,13 +678,13 @@
         <translation>LPT%1: %2 se vratio</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="318"/>
-        <location filename="../../platform/Guardian.cpp" line="325"/>
+        <location filename="../../platform/Guardian.cpp" line="319"/>
+        <location filename="../../platform/Guardian.cpp" line="326"/>
         <source>Cannot start the guardian process: %1.</source>
         <translation>Ne mogu da pokrenem proces čuvara: %1.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="392"/>
+        <location filename="../../platform/Guardian.cpp" line="394"/>
         <source>The guardian process has ended: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
         <translation>Proces čuvara se završio: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
     </message>
@@ -772,47 +772,47 @@
         <translation>RealtimeKit je odbio visok prioritet: %1</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="231"/>
+        <location filename="../../engine/Keyer.cpp" line="233"/>
         <source>paddle %1, LPT%2 simulated</source>
         <translation>taster %1, LPT%2 simulirano</translation>
     </message>
     <message>
-        <location filename="../../engine/Keyer.cpp" line="233"/>
+        <location filename="../../engine/Keyer.cpp" line="235"/>
         <source>paddle %1, LPT%2 on %3</source>
         <translation>taster %1, LPT%2 na %3</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="56"/>
+        <location filename="../../platform/Guardian.cpp" line="57"/>
         <source>vadazu did not run for %1 s with the PTT line of %2 closed: its guardian opened the key and PTT lines after %3 s.</source>
         <translation>vadazu nije radio %1 s sa zatvorenom PTT linijom na %2: njegov čuvar je otvorio linije tastera i PTT posle %3 s.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="60"/>
+        <location filename="../../platform/Guardian.cpp" line="61"/>
         <source>vadazu did not run for %1 s with the PTT line of %2 closed: its guardian tried to open the key and PTT lines after %3 s, but the device did not answer.</source>
         <translation>vadazu nije radio %1 s sa zatvorenom PTT linijom na %2: njegov čuvar je pokušao da otvori linije tastera i PTT posle %3 s, ali uređaj nije odgovorio.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="435"/>
+        <location filename="../../platform/Guardian.cpp" line="438"/>
         <source>The guardian process has stopped: the key and PTT lines are no longer released if vadazu is killed or stops while keying.</source>
         <translation>Proces čuvara je zaustavljen: linije tastera i PTT se više ne otpuštaju ako vadazu bude ubijen ili stane tokom tastovanja.</translation>
     </message>
     <message>
-        <location filename="../../platform/Guardian.cpp" line="443"/>
+        <location filename="../../platform/Guardian.cpp" line="446"/>
         <source>The guardian process runs again.</source>
         <translation>Proces čuvara ponovo radi.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="641"/>
+        <location filename="../../settings/SettingsFile.cpp" line="644"/>
         <source>The settings file %1 is held by another program (it keeps a lock on it): %2</source>
         <translation>Datoteku podešavanja %1 drži drugi program (drži je zaključanu): %2</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="656"/>
+        <location filename="../../settings/SettingsFile.cpp" line="659"/>
         <source>the settings were not saved. Close that program and save again, or cancel.</source>
         <translation>podešavanja nisu sačuvana. Zatvorite taj program i sačuvajte ponovo, ili odustanite.</translation>
     </message>
     <message>
-        <location filename="../../settings/SettingsFile.cpp" line="677"/>
+        <location filename="../../settings/SettingsFile.cpp" line="680"/>
         <source>serial number %1 is not saved yet.</source>
         <translation>redni broj %1 još nije sačuvan.</translation>
     </message>

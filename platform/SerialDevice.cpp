@@ -117,9 +117,16 @@ struct SerialDevice::Lines {
         }
     }
 
+    // The kernel's modem-status wait counts changes from the moment it starts, so a change
+    // between the read and the wait is seen only at the next one: a paddle let go there would
+    // read closed and key on. The wait is therefore entered only at rest (contacts open and
+    // unchanged for kContactSettleMs); while a contact is closed, and just after a change, the
+    // lines are read every kPollIntervalUs. Only a close in the moment the wait begins can
+    // still be missed (one element lost, never a key held); TIOCGICOUNT could narrow that
+    // moment but not close it, and not every driver answers it.
     static void contactLoop(const std::shared_ptr<Lines>& l, int last) {
+        auto changedAt = std::chrono::steady_clock::now();
         while (!l->stopContacts.load()) {
-            // A change between two waits is not seen by the next one: the lines themselves tell.
             int bits = 0;
             if (const int r = l->sys.ioctl(l->fd, TIOCMGET, &bits); r < 0) {
                 if (!l->stopContacts.load()) {
@@ -129,12 +136,16 @@ struct SerialDevice::Lines {
                 break;
             }
             bits &= kContacts;
+            const auto now = std::chrono::steady_clock::now();
             if (bits != last) {
                 l->status = statusFromLines(bits);
                 last = bits;
+                changedAt = now;
                 l->tell();
             }
-            if (l->waits.load()) {
+            const bool atRest =
+                bits == 0 && now - changedAt >= std::chrono::milliseconds(kContactSettleMs);
+            if (atRest && l->waits.load()) {
                 const int r = l->sys.waitModemChange(l->fd, kContacts);
                 if (r != 0 && r != -EINTR)
                     l->waits = false;  // the driver cannot wait (cp210x): read every ms

@@ -103,6 +103,10 @@ class FakeSyscalls : public Syscalls {
         }
         changed_.notify_all();
     }
+    int contactReadsNow() {
+        std::lock_guard lock(mutex_);
+        return contactReads;
+    }
     int linesNow() {
         std::lock_guard lock(mutex_);
         return lines;
@@ -176,7 +180,12 @@ class FakeSyscalls : public Syscalls {
         if (!modemWait)
             return -EINVAL;
         const std::string path = fds_[fd].path;
-        const int& watched = linesOf(path);
+        int& watched = linesOf(path);
+        if (auto a = atWait_.find(path);
+            a != atWait_.end() && (watched & (TIOCM_CTS | TIOCM_DSR)) == a->second.first) {
+            watched = (watched & ~(TIOCM_CTS | TIOCM_DSR)) | a->second.second;
+            atWait_.erase(a);
+        }
         const int before = watched & mask;
         ++waiting_;
         ++waitingOn_[path];
@@ -205,6 +214,20 @@ class FakeSyscalls : public Syscalls {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10),
                                  [&] { return waitingOn_[path] > 0; });
+    }
+    // Once, right after a TIOCMGET of that node that found the contacts (CTS, DSR) at `read`,
+    // its contacts become `then`: a change that lands after the reader's read and before its next
+    // call. A modem-status wait that starts after it takes it as its starting point, as the
+    // kernel's does.
+    void changeAfterRead(const std::string& path, int read, int then) {
+        std::lock_guard lock(mutex_);
+        afterRead_[path] = {read, then};
+    }
+    // The same, once, as a modem-status wait on that node starts with the contacts at `read`:
+    // the wait counts from after the change, so the change is not the wait's.
+    void changeAtWait(const std::string& path, int read, int then) {
+        std::lock_guard lock(mutex_);
+        atWait_[path] = {read, then};
     }
     void interruptWait(pthread_t) override {
         {
@@ -241,8 +264,18 @@ class FakeSyscalls : public Syscalls {
         switch (kind) {
             case Kind::Parport:
                 return parport(open->second, request, arg);
-            case Kind::Serial:
-                return serial(linesOf(open->second.path), request, arg);
+            case Kind::Serial: {
+                const std::string& path = open->second.path;
+                const int r = serial(linesOf(path), request, arg);
+                constexpr int contacts = TIOCM_CTS | TIOCM_DSR;
+                if (auto a = afterRead_.find(path); a != afterRead_.end() && request == TIOCMGET &&
+                                                    (linesOf(path) & contacts) == a->second.first) {
+                    linesOf(path) = (linesOf(path) & ~contacts) | a->second.second;
+                    afterRead_.erase(a);
+                    changed_.notify_all();
+                }
+                return r;
+            }
             case Kind::Speaker:
                 if (request == EVIOCGBIT(EV_SND, sizeof(unsigned long))) {
                     *static_cast<unsigned long*>(arg) = speakerSoundBits;
@@ -449,6 +482,8 @@ class FakeSyscalls : public Syscalls {
     bool interrupted_ = false;
     int waiting_ = 0;
     std::map<std::string, int> waitingOn_;
+    std::map<std::string, std::pair<int, int>> afterRead_;
+    std::map<std::string, std::pair<int, int>> atWait_;
     std::set<std::string> hanging_;
     std::set<std::string> hungIn_;
     std::thread::id caller_ = std::this_thread::get_id();

@@ -229,10 +229,12 @@ TEST(SerialPaddleKeying, ASecondSerialPortsContactsKeyTheFirst) {
     sys.clearLog();
 
     // Dot held from 200 ms: dots of 60 ms, one unit apart, until it opens in the second.
-    // Each change is made while the device's thread waits for one (as a hand is slower than
-    // its loop), and read by it before the keyer's time goes on.
+    // Each change is read by the device's thread before the keyer's time goes on; a close from
+    // rest is made while that thread waits for one (while a contact is closed, it reads them).
     const auto contacts = [&](int lines, std::uint8_t status) {
-        ASSERT_TRUE(sys.someoneWaits(kPaddle));
+        if (paddle.status() == kStatusIdle) {
+            ASSERT_TRUE(sys.someoneWaits(kPaddle));
+        }
         sys.setLines(kPaddle, lines);
         ASSERT_TRUE(soon([&] { return paddle.status() == status; }));
     };

@@ -439,27 +439,34 @@ struct RaceCase {
 class ContactRace : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(ContactRace, AChangeJustAfterTheReadIsSeenWithoutWaitingForTheNext) {
-    const RaceCase& c = GetParam();
-    FakeSyscalls sys;
-    sys.addNode(kPort, FakeSyscalls::Kind::Serial);
-    sys.lines = kOut2 | c.atOpen;
-    Wakes wakes;
-    SerialDevice device{kPort, sys};
-    device.listen(wakes.callback());
-    ASSERT_TRUE(device.open().ok);
-    sys.changeAfterRead(kPort, c.changed, c.thenLands);
-    sys.setLines(kOut2 | c.changed);
-    // The fake's wait blocks until it is interrupted: a change missed would be missed for good.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    std::uint8_t value = 0;
-    do {
-        ASSERT_TRUE(device.readStatus(value).ok);
-    } while (value != c.status && std::chrono::steady_clock::now() < until);
-    EXPECT_EQ(value, c.status);
-    EXPECT_TRUE(wakes.reach(2));  // the change read, then the one after it
-    EXPECT_EQ(sys.linesNow() & (TIOCM_CTS | TIOCM_DSR), c.thenLands);
-    device.close();
-    EXPECT_EQ(sys.openCount(), 0);
+    for (const bool counts : {true, false}) {
+        SCOPED_TRACE(counts ? "the driver counts changes" : "no counts");
+        const RaceCase& c = GetParam();
+        FakeSyscalls sys;
+        sys.addNode(kPort, FakeSyscalls::Kind::Serial);
+        sys.lines = kOut2 | c.atOpen;
+        sys.modemCounts = counts;
+        Wakes wakes;
+        SerialDevice device{kPort, sys};
+        device.listen(wakes.callback());
+        ASSERT_TRUE(device.open().ok);
+        if (c.atOpen == 0) {
+            ASSERT_TRUE(sys.someoneWaits(kPort));  // at rest
+        }
+        sys.changeAfterRead(kPort, c.changed, c.thenLands);
+        sys.setLines(kOut2 | c.changed);
+        // The fake's wait blocks until interrupted: a change missed would be missed for good.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        std::uint8_t value = 0;
+        do {
+            ASSERT_TRUE(device.readStatus(value).ok);
+        } while (value != c.status && std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(value, c.status);
+        EXPECT_TRUE(wakes.reach(2));  // the change read, then the one after it
+        EXPECT_EQ(sys.linesNow() & (TIOCM_CTS | TIOCM_DSR), c.thenLands);
+        device.close();
+        EXPECT_EQ(sys.openCount(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ContactRace,
@@ -473,25 +480,57 @@ INSTANTIATE_TEST_SUITE_P(Changes, ContactRace,
 // A contact held closed for longer than the moment after a change is still read, not waited
 // for: were the wait entered, a release just as it starts would be missed.
 TEST(ContactRaceHeld, AContactHeldClosedIsReadUntilItOpens) {
+    for (const bool counts : {true, false}) {
+        SCOPED_TRACE(counts ? "the driver counts changes" : "no counts");
+        FakeSyscalls sys;
+        sys.addNode(kPort, FakeSyscalls::Kind::Serial);
+        sys.modemCounts = counts;
+        SerialDevice device{kPort, sys};
+        ASSERT_TRUE(device.open().ok);
+        ASSERT_TRUE(sys.someoneWaits(kPort));
+        sys.changeAtWait(kPort, TIOCM_DSR, 0);
+        sys.setLines(TIOCM_DSR);
+        std::uint8_t value = 0;
+        const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            ASSERT_TRUE(device.readStatus(value).ok);
+        } while (value != kStatusDot && std::chrono::steady_clock::now() < closed);
+        ASSERT_EQ(value, kStatusDot);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * SerialDevice::kContactSettleMs));
+        sys.setLines(0);  // let go, unless that happened as a wait began
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        do {
+            ASSERT_TRUE(device.readStatus(value).ok);
+        } while (value != kStatusIdle && std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(value, kStatusIdle);
+        device.close();
+    }
+}
+
+// On a USB adapter each line read is a round trip that a vanished adapter answers only after
+// the driver's time-out (5 s), with the paddle reading closed meanwhile. Where the driver
+// counts the changes, a contact held closed costs no line read until the counts move.
+TEST(ContactRaceHeld, WhereTheDriverCountsChangesAHeldContactCostsNoLineRead) {
     FakeSyscalls sys;
     sys.addNode(kPort, FakeSyscalls::Kind::Serial);
     SerialDevice device{kPort, sys};
     ASSERT_TRUE(device.open().ok);
-    sys.changeAtWait(kPort, TIOCM_DSR, 0);
-    sys.setLines(TIOCM_DSR);
+    ASSERT_TRUE(sys.someoneWaits(kPort));
+    sys.setLines(TIOCM_CTS);
     std::uint8_t value = 0;
     const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     do {
         ASSERT_TRUE(device.readStatus(value).ok);
-    } while (value != kStatusDot && std::chrono::steady_clock::now() < closed);
-    ASSERT_EQ(value, kStatusDot);
+    } while (value != kStatusDash && std::chrono::steady_clock::now() < closed);
+    ASSERT_EQ(value, kStatusDash);
+    sys.setFailing({{"TIOCMGET", EIO}});  // a read from now on is seen as a loss
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * SerialDevice::kContactSettleMs));
-    sys.setLines(0);  // let go, unless that happened as a wait began
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    do {
-        ASSERT_TRUE(device.readStatus(value).ok);
-    } while (value != kStatusIdle && std::chrono::steady_clock::now() < until);
-    EXPECT_EQ(value, kStatusIdle);
+    EXPECT_TRUE(device.check().ok);
+    sys.setLines(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device.check().ok && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_FALSE(device.check().ok);  // the counts moved: the lines were read
     device.close();
 }
 

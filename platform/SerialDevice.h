@@ -9,9 +9,10 @@
 // On a USB adapter every line call is a round trip on the bus that a vanished or hung adapter
 // answers only after the driver's time-out (5 s), so none is made on the caller's thread while
 // keying: the contacts are read by a thread of the device (every millisecond while one is
-// closed or has just changed, or where the driver cannot wait; at rest after each modem-status
-// wake) and handed over as a value; each line write
-// is made by another thread of the device, which the caller waits for at most kWriteLimitMs.
+// closed or has just changed, by the driver's change counts where it keeps them, or where the
+// driver cannot wait; at rest after each modem-status wake) and handed over as a value; each
+// line write is made by another thread of the device, which the caller waits for at most
+// kWriteLimitMs.
 #include <atomic>
 #include <cstdint>
 #include <functional>

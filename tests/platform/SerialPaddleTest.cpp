@@ -100,7 +100,8 @@ TEST_F(PaddleFixture, ALossIsToldOnceReadsOpenAndIsTriedAgainEverySecond) {
     sys.setLines(kPaddle, TIOCM_CTS);
     ASSERT_TRUE(soon([&] { return paddle.status() == kStatusDash; }));
     EXPECT_EQ(paddle.nextCheckUs(), Clock::kNever);
-    sys.setFailing({{"TIOCMGET", EIO}, {"TIOCMIWAIT", EIO}});
+    // Unplugged: the kernel hangs the tty up, and every call on it fails.
+    sys.setFailing({{"TIOCMGET", EIO}, {"TIOCMIWAIT", EIO}, {"TIOCGICOUNT", EIO}});
     ASSERT_TRUE(soon([&] {
         paddle.check();
         return paddle.lost();

@@ -19,6 +19,9 @@ namespace {
 constexpr int kKeyLine = TIOCM_DTR;
 constexpr int kPttLine = TIOCM_RTS;
 constexpr int kContacts = TIOCM_CTS | TIOCM_DSR;
+// While the contacts are looked at by the kernel's change counts of a driver not yet seen to
+// count them, the lines themselves are read this often.
+constexpr int kCountCheckMs = 250;
 // How long a caller waits awake for the writer's answer before it sleeps.
 constexpr int kSpinUs = 100;
 // Output lines TIOCMSET sets too, written back as they were: OUT1, OUT2 and loop, as
@@ -117,9 +120,32 @@ struct SerialDevice::Lines {
         }
     }
 
+    // The kernel's modem-status wait counts changes from the moment it starts, so a change
+    // between the read and the wait is seen only at the next one: a paddle let go there would
+    // read closed and key on. The wait is therefore entered only at rest (contacts open and
+    // unchanged for kContactSettleMs); while a contact is closed, and just after a change, the
+    // contacts are looked at every kPollIntervalUs. Where the driver keeps the kernel's change
+    // counts (TIOCGICOUNT), those are what is looked at: they cost no USB round trip, which a
+    // vanished adapter can answer only after the driver's 5 s time-out, and the lines are read
+    // when they move. Until a wait has shown that the driver counts, the lines are read every
+    // kCountCheckMs too. Only a close in the moment the wait begins can still be missed (one
+    // element lost, never a key held).
     static void contactLoop(const std::shared_ptr<Lines>& l, int last) {
+        using Clock = std::chrono::steady_clock;
+        auto changedAt = Clock::now();
+        bool counted = true;  // the driver answers TIOCGICOUNT
+        bool counts = false;  // ... and a wait has woken on a change it counted
+        serial_icounter_struct seen{};
+        const auto moved = [&] {
+            serial_icounter_struct now{};
+            if (l->sys.ioctl(l->fd, TIOCGICOUNT, &now) < 0)
+                return true;  // the lines tell why
+            return now.cts != seen.cts || now.dsr != seen.dsr;
+        };
         while (!l->stopContacts.load()) {
-            // A change between two waits is not seen by the next one: the lines themselves tell.
+            // Counted before the read, so that a change just after it moves the counts.
+            if (counted && l->sys.ioctl(l->fd, TIOCGICOUNT, &seen) < 0)
+                counted = false;
             int bits = 0;
             if (const int r = l->sys.ioctl(l->fd, TIOCMGET, &bits); r < 0) {
                 if (!l->stopContacts.load()) {
@@ -129,17 +155,29 @@ struct SerialDevice::Lines {
                 break;
             }
             bits &= kContacts;
+            const auto readAt = Clock::now();
             if (bits != last) {
                 l->status = statusFromLines(bits);
                 last = bits;
+                changedAt = readAt;
                 l->tell();
             }
-            if (l->waits.load()) {
-                const int r = l->sys.waitModemChange(l->fd, kContacts);
-                if (r != 0 && r != -EINTR)
-                    l->waits = false;  // the driver cannot wait (cp210x): read every ms
-            } else {
+            for (;;) {
+                const auto now = Clock::now();
+                const bool atRest =
+                    bits == 0 && now - changedAt >= std::chrono::milliseconds(kContactSettleMs);
+                if (atRest && l->waits.load()) {
+                    const int r = l->sys.waitModemChange(l->fd, kContacts);
+                    if (r == 0)
+                        counts = true;
+                    else if (r != -EINTR)
+                        l->waits = false;  // the driver cannot wait (cp210x): read every ms
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(kPollIntervalUs));
+                if (l->stopContacts.load() || !counted || !l->waits.load() || moved() ||
+                    (!counts && Clock::now() - readAt >= std::chrono::milliseconds(kCountCheckMs)))
+                    break;
             }
         }
         l->contactsEnded = true;

@@ -8,9 +8,11 @@
 //
 // On a USB adapter every line call is a round trip on the bus that a vanished or hung adapter
 // answers only after the driver's time-out (5 s), so none is made on the caller's thread while
-// keying: the contacts are read by a thread of the device (after each modem-status wake, or
-// every millisecond where the driver cannot wait) and handed over as a value; each line write
-// is made by another thread of the device, which the caller waits for at most kWriteLimitMs.
+// keying: the contacts are read by a thread of the device (every millisecond while one is
+// closed or has just changed, by the driver's change counts where it keeps them, or where the
+// driver cannot wait; at rest after each modem-status wake) and handed over as a value; each
+// line write is made by another thread of the device, which the caller waits for at most
+// kWriteLimitMs.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,8 +28,10 @@ class SerialDevice : public LineDevice {
   public:
     // A line write that has not returned within this makes the device lost.
     static constexpr int kWriteLimitMs = 50;
-    // Where the driver cannot wait for a contact change, they are read this often.
+    // Where the driver cannot wait for a contact change, they are read this often; so they
+    // are while a contact is closed and for kContactSettleMs after a change.
     static constexpr int kPollIntervalUs = 1000;
+    static constexpr int kContactSettleMs = 50;
 
     explicit SerialDevice(std::string path, Syscalls& sys = realSyscalls(),
                           EmergencyRelease* emergency = nullptr);

@@ -51,12 +51,14 @@ class FakeSyscalls : public Syscalls {
     unsigned long speakerSoundBits = 1UL << SND_TONE;
     termios tty{};
     bool modemWait = true;      // the serial driver can wait for modem-status changes
+    bool modemCounts = true;    // ... and answers TIOCGICOUNT with the changes it counted
     bool serialInfo = true;     // the driver answers TIOCGSERIAL
     bool refuseSerial = false;  // ... but refuses TIOCSSERIAL (EPERM)
     int serialFlags = 0;        // serial_struct.flags
 
     // --- what happened
-    // Every call in order; the contact reads (TIOCMGET, TIOCMIWAIT) of a device's own threads
+    // Every call in order; the contact reads (TIOCMGET, TIOCMIWAIT, TIOCGICOUNT) of a device's own
+    // threads
     // are only counted, so a log of line writes reads the same whenever they come.
     std::vector<std::string> log;
     int contactReads = 0;
@@ -102,6 +104,10 @@ class FakeSyscalls : public Syscalls {
             failing = calls;
         }
         changed_.notify_all();
+    }
+    int contactReadsNow() {
+        std::lock_guard lock(mutex_);
+        return contactReads;
     }
     int linesNow() {
         std::lock_guard lock(mutex_);
@@ -157,14 +163,14 @@ class FakeSyscalls : public Syscalls {
     void setLines(int value) {
         {
             std::lock_guard lock(mutex_);
-            lines = value;
+            assign(lines, value);
         }
         changed_.notify_all();
     }
     void setLines(const std::string& path, int value) {
         {
             std::lock_guard lock(mutex_);
-            linesOf(path) = value;
+            assign(linesOf(path), value);
         }
         changed_.notify_all();
     }
@@ -176,7 +182,12 @@ class FakeSyscalls : public Syscalls {
         if (!modemWait)
             return -EINVAL;
         const std::string path = fds_[fd].path;
-        const int& watched = linesOf(path);
+        int& watched = linesOf(path);
+        if (auto a = atWait_.find(path);
+            a != atWait_.end() && (watched & (TIOCM_CTS | TIOCM_DSR)) == a->second.first) {
+            assign(watched, (watched & ~(TIOCM_CTS | TIOCM_DSR)) | a->second.second);
+            atWait_.erase(a);
+        }
         const int before = watched & mask;
         ++waiting_;
         ++waitingOn_[path];
@@ -205,6 +216,20 @@ class FakeSyscalls : public Syscalls {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10),
                                  [&] { return waitingOn_[path] > 0; });
+    }
+    // Once, right after a TIOCMGET of that node that found the contacts (CTS, DSR) at `read`,
+    // its contacts become `then`: a change that lands after the reader's read and before its next
+    // call. A modem-status wait that starts after it takes it as its starting point, as the
+    // kernel's does.
+    void changeAfterRead(const std::string& path, int read, int then) {
+        std::lock_guard lock(mutex_);
+        afterRead_[path] = {read, then};
+    }
+    // The same, once, as a modem-status wait on that node starts with the contacts at `read`:
+    // the wait counts from after the change, so the change is not the wait's.
+    void changeAtWait(const std::string& path, int read, int then) {
+        std::lock_guard lock(mutex_);
+        atWait_[path] = {read, then};
     }
     void interruptWait(pthread_t) override {
         {
@@ -241,8 +266,24 @@ class FakeSyscalls : public Syscalls {
         switch (kind) {
             case Kind::Parport:
                 return parport(open->second, request, arg);
-            case Kind::Serial:
-                return serial(linesOf(open->second.path), request, arg);
+            case Kind::Serial: {
+                const std::string& path = open->second.path;
+                if (request == TIOCGICOUNT) {
+                    if (!modemCounts)
+                        return -ENOTTY;
+                    *static_cast<serial_icounter_struct*>(arg) = counts_[&linesOf(path)];
+                    return 0;
+                }
+                const int r = serial(linesOf(path), request, arg);
+                constexpr int contacts = TIOCM_CTS | TIOCM_DSR;
+                if (auto a = afterRead_.find(path); a != afterRead_.end() && request == TIOCMGET &&
+                                                    (linesOf(path) & contacts) == a->second.first) {
+                    assign(linesOf(path), (linesOf(path) & ~contacts) | a->second.second);
+                    afterRead_.erase(a);
+                    changed_.notify_all();
+                }
+                return r;
+            }
             case Kind::Speaker:
                 if (request == EVIOCGBIT(EV_SND, sizeof(unsigned long))) {
                     *static_cast<unsigned long*>(arg) = speakerSoundBits;
@@ -339,7 +380,7 @@ class FakeSyscalls : public Syscalls {
         const bool caller = std::this_thread::get_id() == caller_;
         if (caller)
             ++callsOnCallerThread;
-        if (!caller && (entry == "TIOCMGET" || entry == "TIOCMIWAIT")) {
+        if (!caller && (entry == "TIOCMGET" || entry == "TIOCMIWAIT" || entry == "TIOCGICOUNT")) {
             ++contactReads;
             return;
         }
@@ -364,6 +405,7 @@ class FakeSyscalls : public Syscalls {
             {TIOCMBIC, "TIOCMBIC"},
             {TIOCMGET, "TIOCMGET"},
             {TIOCMSET, "TIOCMSET"},
+            {TIOCGICOUNT, "TIOCGICOUNT"},
             {TIOCEXCL, "TIOCEXCL"},
             {TIOCGSERIAL, "TIOCGSERIAL"},
             {TIOCSSERIAL, "TIOCSSERIAL"},
@@ -404,6 +446,17 @@ class FakeSyscalls : public Syscalls {
             return 0;
         }
         return -EINVAL;
+    }
+
+    // Under mutex_: the modem lines to `value`, counting each change of CTS and DSR as the
+    // driver's interrupt does.
+    void assign(int& modem, int value) {
+        serial_icounter_struct& c = counts_[&modem];
+        if ((modem ^ value) & TIOCM_CTS)
+            ++c.cts;
+        if ((modem ^ value) & TIOCM_DSR)
+            ++c.dsr;
+        modem = value;
     }
 
     int& linesOf(const std::string& path) {
@@ -449,6 +502,9 @@ class FakeSyscalls : public Syscalls {
     bool interrupted_ = false;
     int waiting_ = 0;
     std::map<std::string, int> waitingOn_;
+    std::map<std::string, std::pair<int, int>> afterRead_;
+    std::map<std::string, std::pair<int, int>> atWait_;
+    std::map<const int*, serial_icounter_struct> counts_;  // per set of modem lines
     std::set<std::string> hanging_;
     std::set<std::string> hungIn_;
     std::thread::id caller_ = std::this_thread::get_id();

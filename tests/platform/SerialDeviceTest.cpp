@@ -369,9 +369,10 @@ TEST_F(SerialFixture, ContactChangesWakeTheKeyerWithoutPolling) {
     std::uint8_t value = 0;
     ASSERT_TRUE(device.readStatus(value).ok);
     EXPECT_EQ(value, kStatusDot);
-    ASSERT_TRUE(sys.someoneWaits());
+    // While a contact is closed they are read, not waited for; at rest the wait comes back.
     sys.setLines(kOut2);
     ASSERT_TRUE(wakes.reach(2));
+    ASSERT_TRUE(sys.someoneWaits());
     // Closing ends the wait under way, then drops the lines and closes.
     device.close();
     EXPECT_EQ(sys.openCount(), 0);
@@ -422,6 +423,132 @@ TEST_F(SerialFixture, AWriteThatDoesNotComeBackMakesTheDeviceLostAndTheCallerGoe
     EXPECT_EQ(sys.openCount(), 0);
     EXPECT_EQ(sys.linesNow(), kOut2);
     EXPECT_EQ(sys.logNow().back(), "close");
+}
+
+// A contact change that lands after the device's thread read the lines and before its
+// modem-status wait starts is part of the wait's starting point, so the wait does not see it.
+// A paddle let go there must still read open (and wake the keyer) at once, not at the next
+// change: until then the keyer would key dots or dashes on the air. A close there is found too.
+struct RaceCase {
+    int atOpen;     // the contacts as the port opens
+    int changed;    // the change that the device's thread reads
+    int thenLands;  // the change right after that read
+    std::uint8_t status;
+};
+
+class ContactRace : public ::testing::TestWithParam<RaceCase> {};
+
+TEST_P(ContactRace, AChangeJustAfterTheReadIsSeenWithoutWaitingForTheNext) {
+    for (const bool counts : {true, false}) {
+        SCOPED_TRACE(counts ? "the driver counts changes" : "no counts");
+        const RaceCase& c = GetParam();
+        FakeSyscalls sys;
+        sys.addNode(kPort, FakeSyscalls::Kind::Serial);
+        sys.lines = kOut2 | c.atOpen;
+        sys.modemCounts = counts;
+        Wakes wakes;
+        SerialDevice device{kPort, sys};
+        device.listen(wakes.callback());
+        ASSERT_TRUE(device.open().ok);
+        if (c.atOpen == 0) {
+            ASSERT_TRUE(sys.someoneWaits(kPort));  // at rest
+        }
+        sys.changeAfterRead(kPort, c.changed, c.thenLands);
+        sys.setLines(kOut2 | c.changed);
+        // The fake's wait blocks until interrupted: a change missed would be missed for good.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        std::uint8_t value = 0;
+        do {
+            ASSERT_TRUE(device.readStatus(value).ok);
+        } while (value != c.status && std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(value, c.status);
+        EXPECT_TRUE(wakes.reach(2));  // the change read, then the one after it
+        EXPECT_EQ(sys.linesNow() & (TIOCM_CTS | TIOCM_DSR), c.thenLands);
+        device.close();
+        EXPECT_EQ(sys.openCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ContactRace,
+                         ::testing::Values(RaceCase{0, TIOCM_DSR, 0, kStatusIdle},  // a dot let go
+                                           RaceCase{0, TIOCM_CTS, 0, kStatusIdle},  // a dash let go
+                                           RaceCase{0, TIOCM_CTS | TIOCM_DSR, TIOCM_CTS,
+                                                    kStatusDash},  // a squeeze
+                                           // Let go and closed again: the element is not lost.
+                                           RaceCase{TIOCM_CTS, 0, TIOCM_CTS, kStatusDash}));
+
+// A contact held closed for longer than the moment after a change is still read, not waited
+// for: were the wait entered, a release just as it starts would be missed.
+TEST(ContactRaceHeld, AContactHeldClosedIsReadUntilItOpens) {
+    for (const bool counts : {true, false}) {
+        SCOPED_TRACE(counts ? "the driver counts changes" : "no counts");
+        FakeSyscalls sys;
+        sys.addNode(kPort, FakeSyscalls::Kind::Serial);
+        sys.modemCounts = counts;
+        SerialDevice device{kPort, sys};
+        ASSERT_TRUE(device.open().ok);
+        ASSERT_TRUE(sys.someoneWaits(kPort));
+        sys.changeAtWait(kPort, TIOCM_DSR, 0);
+        sys.setLines(TIOCM_DSR);
+        std::uint8_t value = 0;
+        const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            ASSERT_TRUE(device.readStatus(value).ok);
+        } while (value != kStatusDot && std::chrono::steady_clock::now() < closed);
+        ASSERT_EQ(value, kStatusDot);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * SerialDevice::kContactSettleMs));
+        sys.setLines(0);  // let go, unless that happened as a wait began
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        do {
+            ASSERT_TRUE(device.readStatus(value).ok);
+        } while (value != kStatusIdle && std::chrono::steady_clock::now() < until);
+        EXPECT_EQ(value, kStatusIdle);
+        device.close();
+    }
+}
+
+// On a USB adapter each line read is a round trip that a vanished adapter answers only after
+// the driver's time-out (5 s), with the paddle reading closed meanwhile. Where the driver
+// counts the changes, a contact held closed costs no line read until the counts move.
+TEST(ContactRaceHeld, WhereTheDriverCountsChangesAHeldContactCostsNoLineRead) {
+    FakeSyscalls sys;
+    sys.addNode(kPort, FakeSyscalls::Kind::Serial);
+    SerialDevice device{kPort, sys};
+    ASSERT_TRUE(device.open().ok);
+    ASSERT_TRUE(sys.someoneWaits(kPort));
+    sys.setLines(TIOCM_CTS);
+    std::uint8_t value = 0;
+    const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        ASSERT_TRUE(device.readStatus(value).ok);
+    } while (value != kStatusDash && std::chrono::steady_clock::now() < closed);
+    ASSERT_EQ(value, kStatusDash);
+    sys.setFailing({{"TIOCMGET", EIO}});  // a read from now on is seen as a loss
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * SerialDevice::kContactSettleMs));
+    EXPECT_TRUE(device.check().ok);
+    sys.setLines(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device.check().ok && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_FALSE(device.check().ok);  // the counts moved: the lines were read
+    device.close();
+}
+
+// At rest the device's thread is back in the modem-status wait once the contacts have been
+// open for a moment, and reads nothing more: an idle program makes no calls for the paddle.
+TEST_F(SerialFixture, AtRestTheContactsAreWaitedForAndNotRead) {
+    Wakes wakes;
+    device.listen(wakes.callback());
+    ASSERT_TRUE(device.open().ok);
+    sys.setLines(kOut2 | TIOCM_DSR);
+    ASSERT_TRUE(wakes.reach(1));
+    sys.setLines(kOut2);
+    ASSERT_TRUE(wakes.reach(2));
+    ASSERT_TRUE(sys.someoneWaits(kPort));
+    const int reads = sys.contactReadsNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sys.contactReadsNow(), reads);
+    device.close();
 }
 
 // The bus hands its wake to a serial device it binds; the keyer asks it whether to poll.

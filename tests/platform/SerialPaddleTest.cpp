@@ -100,7 +100,8 @@ TEST_F(PaddleFixture, ALossIsToldOnceReadsOpenAndIsTriedAgainEverySecond) {
     sys.setLines(kPaddle, TIOCM_CTS);
     ASSERT_TRUE(soon([&] { return paddle.status() == kStatusDash; }));
     EXPECT_EQ(paddle.nextCheckUs(), Clock::kNever);
-    sys.setFailing({{"TIOCMGET", EIO}, {"TIOCMIWAIT", EIO}});
+    // Unplugged: the kernel hangs the tty up, and every call on it fails.
+    sys.setFailing({{"TIOCMGET", EIO}, {"TIOCMIWAIT", EIO}, {"TIOCGICOUNT", EIO}});
     ASSERT_TRUE(soon([&] {
         paddle.check();
         return paddle.lost();
@@ -229,10 +230,12 @@ TEST(SerialPaddleKeying, ASecondSerialPortsContactsKeyTheFirst) {
     sys.clearLog();
 
     // Dot held from 200 ms: dots of 60 ms, one unit apart, until it opens in the second.
-    // Each change is made while the device's thread waits for one (as a hand is slower than
-    // its loop), and read by it before the keyer's time goes on.
+    // Each change is read by the device's thread before the keyer's time goes on; a close from
+    // rest is made while that thread waits for one (while a contact is closed, it reads them).
     const auto contacts = [&](int lines, std::uint8_t status) {
-        ASSERT_TRUE(sys.someoneWaits(kPaddle));
+        if (paddle.status() == kStatusIdle) {
+            ASSERT_TRUE(sys.someoneWaits(kPaddle));
+        }
         sys.setLines(kPaddle, lines);
         ASSERT_TRUE(soon([&] { return paddle.status() == status; }));
     };

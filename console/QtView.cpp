@@ -1,9 +1,9 @@
 #include "console/QtView.h"
 
-#include <QMetaObject>
-#include <QTimer>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,13 @@
 #include "console/QtView.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <QMetaObject>
 #include <QTimer>
+
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 
 #include "console/QtHelpers.h"
 #include "platform/Streams.h"
@@ -17,7 +22,34 @@ std::size_t slot(Control c) {
 
 QtView::QtView(MainWindow& window, std::chrono::milliseconds gather,
                std::chrono::milliseconds frame)
-    : window_(&window), gather_(gather), frame_(frame) {}
+    : window_(&window), gather_(gather), frame_(frame) {
+    timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timer_ < 0)
+        return;
+    notifier_ = new QSocketNotifier(timer_, QSocketNotifier::Read, &context_);
+    QObject::connect(notifier_, &QSocketNotifier::activated, &context_, [this] {
+        std::uint64_t expirations = 0;
+        if (::read(timer_, &expirations, sizeof expirations) < 0)
+            return;  // already taken
+        ++wakeups_;
+        flush();
+    });
+}
+
+QtView::~QtView() {
+    delete notifier_;
+    if (timer_ >= 0)
+        ::close(timer_);
+}
+
+void QtView::arm(std::chrono::steady_clock::time_point due) {
+    // steady_clock is CLOCK_MONOTONIC here; a time already past goes off at once.
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch());
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<std::time_t>(ns.count() / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(ns.count() % 1'000'000'000);
+    timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
+}
 
 template <typename F>
 void QtView::update(F&& change) {
@@ -26,30 +58,40 @@ void QtView::update(F&& change) {
         std::lock_guard lock(mutex_);
         change();
         schedule = !scheduled_;
-        if (schedule)
+        if (schedule) {
             firstPending_ = std::chrono::steady_clock::now();
+            // At most one repaint a frame: a unit of 0 ms sends a character a millisecond, and
+            // repainting each kept the window's thread busy.
+            if (timer_ >= 0)
+                arm(std::max(lastFlush_ + frame_, firstPending_ + gather_));
+        }
         scheduled_ = true;
     }
-    if (schedule && window_)
+    if (schedule && timer_ < 0 && window_)
         QMetaObject::invokeMethod(
-            &context_, [this] { flushWhenDue(); }, Qt::QueuedConnection);
+            &context_,
+            [this] {
+                ++wakeups_;
+                flushWhenDue();
+            },
+            Qt::QueuedConnection);
 }
 
 void QtView::flushWhenDue() {
-    std::chrono::steady_clock::time_point first;
+    std::chrono::steady_clock::time_point due;
     {
         std::lock_guard lock(mutex_);
-        first = firstPending_;
+        due = std::max(lastFlush_ + frame_, firstPending_ + gather_);
     }
-    // At most one repaint a frame: a unit of 0 ms sends a character a millisecond, and
-    // repainting each kept the window's thread busy.
-    const auto due = std::max(lastFlush_ + frame_, first + gather_);
     const auto now = std::chrono::steady_clock::now();
     if (now >= due) {
         flush();
     } else {
         QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(due - now), &context_,
-                           [this] { flush(); });
+                           [this] {
+                               ++wakeups_;
+                               flush();
+                           });
     }
 }
 
@@ -97,8 +139,8 @@ void QtView::flush() {
         messages.swap(messages_);
         simulated.swap(simulated_);
         scheduled_ = false;
+        lastFlush_ = std::chrono::steady_clock::now();
     }
-    lastFlush_ = std::chrono::steady_clock::now();
     ++flushes_;
     if (!window_)
         return;

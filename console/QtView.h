@@ -3,9 +3,11 @@
 // thread and coalesced, the newest value of each control winning, so a fast sender never
 // floods the window. Each repaint of the window costs more than a character's keying: what comes
 // together (the sent line at a character's end, the send-buffer box a tick later) is shown in
-// one, and at most 25 times a second, more than an operator can read.
+// one, and at most 25 times a second, more than an operator can read. The keying thread sets
+// the window's wake-up for when the burst is due, so the window's thread wakes once for it.
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -26,6 +28,9 @@ class QtView : public View {
     // gather and frame: kGather and kFrame; a test may make them longer.
     explicit QtView(MainWindow& window, std::chrono::milliseconds gather = kGather,
                     std::chrono::milliseconds frame = kFrame);
+    ~QtView() override;
+    QtView(const QtView&) = delete;
+    QtView& operator=(const QtView&) = delete;
 
     void setText(Control control, const Text& text) override;
     void setBackColour(Control control, std::uint32_t colour) override;
@@ -39,6 +44,8 @@ class QtView : public View {
     void flush();
     // How many times the window was brought up to date; on the window's thread.
     std::size_t flushes() const { return flushes_; }
+    // How many times the view woke the window's thread; on the window's thread.
+    std::size_t wakeups() const { return wakeups_; }
 
     // Updates come at most this often.
     static constexpr std::chrono::milliseconds kFrame{40};
@@ -56,6 +63,8 @@ class QtView : public View {
     void update(F&& change);
     // On the window's thread: flushes when due, or sets a timer for then.
     void flushWhenDue();
+    // Under mutex_: the wake-up timer goes off at `due`.
+    void arm(std::chrono::steady_clock::time_point due);
 
     QPointer<MainWindow> window_;
     // On the window's thread: the view's queued calls and timers end with it.
@@ -70,9 +79,14 @@ class QtView : public View {
     std::chrono::steady_clock::time_point firstPending_{};
     const std::chrono::milliseconds gather_;
     const std::chrono::milliseconds frame_;
-    // On the window's thread.
+    // Written on the window's thread under mutex_.
     std::chrono::steady_clock::time_point lastFlush_{};
+    // A timerfd the window's thread watches; -1 without one (a queued call then wakes the
+    // window's thread, which sets a timer of its own).
+    int timer_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
     std::size_t flushes_ = 0;
+    std::size_t wakeups_ = 0;
 };
 
 }  // namespace vadazu::console

@@ -567,5 +567,30 @@ TEST_F(WindowFixture, UpdatesThatComeTogetherAreShownInOneRepaint) {
     EXPECT_EQ(counter.paints, 2);
 }
 
+// The sent line at a character's end and the send-buffer box a tick later wake the window's
+// thread once, when they are shown: not once for the first change and again for its timer.
+TEST_F(WindowFixture, ABurstOfChangesWakesTheWindowsThreadOnce) {
+    constexpr std::chrono::milliseconds kGather{50};
+    QtView view(window, kGather, kGather);
+    QLineEdit* sent = window.findChild<QLineEdit*>(QStringLiteral("Text2"));
+    ASSERT_NE(sent, nullptr);
+    for (std::size_t burst = 1; burst <= 3; ++burst) {
+        SCOPED_TRACE(burst);
+        std::thread keying([&] {
+            view.setText(Control::Text2, fromAscii("sent " + std::to_string(burst)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            view.setText(Control::Text3, fromAscii("left " + std::to_string(burst)));
+        });
+        keying.join();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.flushes() == burst; }, 5000));
+        QTest::qWait(2 * static_cast<int>(kGather.count()));
+        EXPECT_EQ(view.flushes(), burst);
+        EXPECT_EQ(view.wakeups(), burst);
+        EXPECT_EQ(sent->text(), QString::fromStdString("sent " + std::to_string(burst)));
+        EXPECT_EQ(window.sendBuffer()->text(),
+                  QString::fromStdString("left " + std::to_string(burst)));
+    }
+}
+
 }  // namespace
 }  // namespace vadazu::console

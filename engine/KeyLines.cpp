@@ -55,6 +55,10 @@ void KeyLines::ownKeyDownWrite(std::int64_t dueUs) {
     ownKeyDown_ = false;
 }
 
+void KeyLines::edgeDue(std::int64_t dueUs) {
+    bus_.edgeDue(v_.LPTadresa, dueUs);
+}
+
 void KeyLines::txOn() {
     v_.Predaja = 1;
     view_.setBackColour(Control::Command1, kYellow);

@@ -44,6 +44,8 @@ class KeyLines {
     void keyUpWrite(std::int64_t dueUs = -1);
     // A key-down of the sender or a tune.
     void ownKeyDownWrite(std::int64_t dueUs);
+    // The selected port's next key edge is due at `dueUs` (a hint to its device).
+    void edgeDue(std::int64_t dueUs);
     [[nodiscard]] ElementOn elementOn() { return ElementOn(elementOn_); }
 
     // The transmitter (Predaja and the TX button's colour) and the PTT line.

@@ -41,6 +41,9 @@ class PortDevice {
     // Whether the device still works, without a call to it: one whose own thread found it
     // gone says so here, also while nothing is written to it.
     virtual DeviceResult check() { return DeviceResult::success(); }
+    // A key edge is due in `inUs` microseconds: a device that writes on a thread of its own
+    // has that thread awake for it. Changes nothing written.
+    virtual void edgeDue(std::int64_t inUs) { (void)inUs; }
 };
 
 // Every write to a data register, with its time: the keying record.

@@ -157,6 +157,12 @@ void PortBus::Out(std::int32_t address, std::int16_t value, std::int64_t dueUs) 
         recorder_->recordTimedWrite(dueUs, clock_.nowUs(), address, byte);
 }
 
+void PortBus::edgeDue(std::int32_t address, std::int64_t dueUs) {
+    const Slot s = decode(address);
+    if (s.port >= 0 && !s.status)
+        devices_[static_cast<std::size_t>(s.port)]->edgeDue(dueUs - clock_.nowUs());
+}
+
 void PortBus::setContactWake(std::function<void()> wake) {
     wake_ = std::move(wake);
     if (paddle_)

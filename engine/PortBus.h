@@ -52,6 +52,8 @@ class PortBus {
     // `dueUs`: when the write was due (an edge of the schedule), for the record; by default
     // when it begins.
     void Out(std::int32_t address, std::int16_t value, std::int64_t dueUs = -1);
+    // A key edge on the data register at `address` is due at `dueUs`: told to its device.
+    void edgeDue(std::int32_t address, std::int64_t dueUs);
 
     // Every port, selected or not: a device found lost is released, closed and replaced (the
     // record shows its key line opened, the simulated port keeps its PTT); a lost device is

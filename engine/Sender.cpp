@@ -161,6 +161,8 @@ void Sender::play(std::string& pattern) {
         const std::int64_t gapMs = gapAfterMarkMs(v_.UnitDelay);
         const std::int64_t keyDownUs =
             scheduleElement((leadGapMs_ >= 0 ? std::exchange(leadGapMs_, -1) : gapMs) * 1000);
+        if (element == '.' || element == '-')
+            lines_.edgeDue(keyDownUs);
         loop_.sleepUntilUs(keyDownUs - clock_.edgeLeadUs(), EventLoop::Care::NearEdge);
         loop_.processEvents();
         if (port != lines_.portSelections() || cutElement_)
@@ -238,6 +240,7 @@ void Sender::keyElement(std::int32_t durationMs) {
     loop_.sleepUntilUs(scheduleUs_);
     lines_.ownKeyDownWrite(scheduleUs_);
     const std::int64_t upUs = scheduleElement(std::int64_t{durationMs} * 1000);
+    lines_.edgeDue(upUs);
     tone_.Beep(static_cast<float>(v_.ActiveToneFrequency), durationMs,
                upUs - std::int64_t{durationMs} * 1000);
     waitForTone();

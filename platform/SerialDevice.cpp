@@ -5,12 +5,14 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vadazu {
@@ -24,6 +26,10 @@ constexpr int kContacts = TIOCM_CTS | TIOCM_DSR;
 constexpr int kCountCheckMs = 250;
 // How long a caller waits awake for the writer's answer before it sleeps.
 constexpr int kSpinUs = 100;
+// For an edge due, the writer wakes this long before it and stays awake until the write is
+// asked for, or this long after it at most.
+constexpr int kEdgeWakeUs = 150;
+constexpr int kEdgeAwakeAfterUs = 200;
 // Output lines TIOCMSET sets too, written back as they were: OUT1, OUT2 and loop, as
 // <asm-generic/termios.h> has them (it clashes with the C library's <termios.h>).
 constexpr int kOtherOutputs = 0x2000 | 0x4000 | 0x8000;
@@ -50,13 +56,16 @@ struct SerialDevice::Lines {
     std::condition_variable requested;  // the writer waits on it
     std::condition_variable done;       // the caller waits on it
     // The writer's requests: the last value asked for, and which was answered how.
-    bool pending = false;
+    std::atomic<bool> pending{false};  // also looked at, without the lock, by the awake writer
     int request = 0;
     std::uint64_t asked = 0;
     std::atomic<std::uint64_t> answered{0};
     int result = 0;
     bool stopWriter = false;
     bool hung = false;  // a write did not come back in time: nothing more is asked
+    // When the next key edge is due, if it was told; the writer is awake from just before it.
+    std::optional<std::chrono::steady_clock::time_point> edgeAt;
+    std::atomic<bool> writerAwake{false};
     std::function<void()> wake;
     std::thread writer;
     std::thread contacts;
@@ -101,9 +110,32 @@ struct SerialDevice::Lines {
     }
 
     static void writeLoop(const std::shared_ptr<Lines>& l) {
+        // Its waits for an edge end when they are due, not up to 50 us later.
+        (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         std::unique_lock lock(l->mutex);
         for (;;) {
-            l->requested.wait(lock, [&] { return l->pending || l->stopWriter; });
+            l->requested.wait(lock,
+                              [&] { return l->pending || l->stopWriter || l->edgeAt.has_value(); });
+            if (!l->pending && !l->stopWriter) {
+                // An edge is due: a wake-up when it is asked for would be as late as the
+                // scheduler makes it, so the writer wakes just before and waits awake.
+                const auto due = *l->edgeAt;
+                if (l->requested.wait_until(
+                        lock, due - std::chrono::microseconds(kEdgeWakeUs),
+                        [&] { return l->pending || l->stopWriter || l->edgeAt != due; }))
+                    continue;  // a write, a stop or another edge first
+                l->writerAwake = true;
+                lock.unlock();
+                const auto until = due + std::chrono::microseconds(kEdgeAwakeAfterUs);
+                while (!l->pending.load(std::memory_order_acquire) &&
+                       std::chrono::steady_clock::now() < until) {
+                }
+                lock.lock();
+                l->writerAwake = false;
+                if (l->edgeAt == due)
+                    l->edgeAt.reset();
+                continue;
+            }
             if (!l->pending)
                 return;
             int value = l->request;
@@ -375,6 +407,22 @@ DeviceResult SerialDevice::writeData(std::uint8_t value) {
     }
     latch_ = value;
     return DeviceResult::success();
+}
+
+void SerialDevice::edgeDue(std::int64_t inUs) {
+    // On a single core the awake writer would hold off the keying thread itself.
+    static const bool severalCores = std::thread::hardware_concurrency() > 1;
+    if (!lines_ || !severalCores || inUs <= 0 || inUs > kEdgeHintLimitUs)
+        return;
+    {
+        const std::lock_guard lock(lines_->mutex);
+        lines_->edgeAt = std::chrono::steady_clock::now() + std::chrono::microseconds(inUs);
+    }
+    lines_->requested.notify_one();
+}
+
+bool SerialDevice::writerAwake() const {
+    return lines_ && lines_->writerAwake.load();
 }
 
 DeviceResult SerialDevice::readData(std::uint8_t& value) {

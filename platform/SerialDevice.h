@@ -12,7 +12,7 @@
 // closed or has just changed, by the driver's change counts where it keeps them, or where the
 // driver cannot wait; at rest after each modem-status wake) and handed over as a value; each
 // line write is made by another thread of the device, which the caller waits for at most
-// kWriteLimitMs.
+// kWriteLimitMs. Told when a key edge is due, the writer is awake for it.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -32,6 +32,8 @@ class SerialDevice : public LineDevice {
     // are while a contact is closed and for kContactSettleMs after a change.
     static constexpr int kPollIntervalUs = 1000;
     static constexpr int kContactSettleMs = 50;
+    // An edge told further ahead than this (or already past) is not waited for awake.
+    static constexpr std::int64_t kEdgeHintLimitUs = 1'000'000;
 
     explicit SerialDevice(std::string path, Syscalls& sys = realSyscalls(),
                           EmergencyRelease* emergency = nullptr);
@@ -40,6 +42,11 @@ class SerialDevice : public LineDevice {
     std::string name() const override { return "serial:" + path(); }
     // One TIOCMSET with both lines (and the others as they were): one request per edge.
     DeviceResult writeData(std::uint8_t value) override;
+    // The writer sleeps until just before the edge and waits for its write awake, so that its
+    // wake-up does not make the edge late. Nothing waits for it.
+    void edgeDue(std::int64_t inUs) override;
+    // Whether the writer is waiting awake for an edge now.
+    bool writerAwake() const;
     // The key and PTT bits as last set on the lines; the other bits as last written, as a
     // port's latch would hold them. Costs no call.
     DeviceResult readData(std::uint8_t& value) override;

@@ -25,6 +25,7 @@ class TrackedPort : public PortDevice {
     bool openAgain() override { return device_->openAgain(); }
     bool openingAgain() const override { return device_->openingAgain(); }
     DeviceResult check() override { return device_->check(); }
+    void edgeDue(std::int64_t inUs) override { device_->edgeDue(inUs); }
     void close() override;
     DeviceResult writeData(std::uint8_t value) override;
     DeviceResult readData(std::uint8_t& value) override;

@@ -389,5 +389,59 @@ TEST(ToneWait, AnActionNeverStartsSoCloseToAnEdgeThatItDelaysIt) {
     EXPECT_EQ(eWithASlowAction(10, 2), expected);
 }
 
+// A device that writes on a thread of its own is told when each key edge of the text is due,
+// before the edge's wait, so that its thread can be awake for it; nothing else is told.
+class EdgeTold : public PortDevice {
+  public:
+    explicit EdgeTold(Clock& clock) : clock_(clock) {}
+    std::string name() const override { return "serial:/dev/ttyUSB0"; }
+    DeviceResult open() override { return DeviceResult::success(); }
+    void close() override {}
+    DeviceResult writeData(std::uint8_t v) override {
+        if ((v & 1) != (latch_ & 1))
+            edges.push_back(clock_.nowUs());
+        latch_ = v;
+        return DeviceResult::success();
+    }
+    DeviceResult readData(std::uint8_t& v) override {
+        v = latch_;
+        return DeviceResult::success();
+    }
+    DeviceResult readStatus(std::uint8_t& v) override {
+        v = kStatusIdle;
+        return DeviceResult::success();
+    }
+    void edgeDue(std::int64_t inUs) override {
+        told.push_back({clock_.nowUs(), clock_.nowUs() + inUs});
+    }
+
+    struct Told {
+        std::int64_t atUs;
+        std::int64_t dueUs;
+    };
+    std::vector<Told> told;
+    std::vector<std::int64_t> edges;  // key-line changes, when written
+
+  private:
+    Clock& clock_;
+    std::uint8_t latch_ = 0;
+};
+
+TEST(EdgeHint, EveryKeyEdgeOfTheTextIsToldBeforeItsWait) {
+    Harness h;
+    auto owned = std::make_unique<EdgeTold>(h.clock);
+    EdgeTold& device = *owned;
+    ASSERT_EQ(h.bus.bind(0, std::move(owned)), "");
+    h.type(U"ea t");
+    h.runUntil(3000 * kMs);
+    ASSERT_EQ(device.edges.size(), 8u);  // e, a (dot, dash), t: a down and an up each
+    ASSERT_EQ(device.told.size(), device.edges.size());
+    for (std::size_t i = 0; i < device.edges.size(); ++i) {
+        EXPECT_EQ(device.told[i].dueUs, device.edges[i]) << i;
+        // Told when the element before it was keyed, far enough ahead to wake for it.
+        EXPECT_GE(device.edges[i] - device.told[i].atUs, 10 * kMs) << i;
+    }
+}
+
 }  // namespace
 }  // namespace vadazu::test

@@ -116,6 +116,21 @@ TEST(TrackedPort, PassesTheContactWakeToItsDevice) {
     EXPECT_TRUE(parport.contactsPolled());
 }
 
+// ... and so does the time of the next key edge, so that a serial writer is awake for it.
+TEST(TrackedPort, PassesTheEdgeDueToItsDevice) {
+    struct Told : SimPort {
+        Told() : SimPort(nullptr) {}
+        void edgeDue(std::int64_t inUs) override { told.push_back(inUs); }
+        std::vector<std::int64_t> told;
+    };
+    EmergencyRelease registry;
+    auto owned = std::make_unique<Told>();
+    Told& device = *owned;
+    TrackedPort tracked(std::move(owned), 0, registry);
+    tracked.edgeDue(1500);
+    EXPECT_EQ(device.told, std::vector<std::int64_t>{1500});
+}
+
 // The simulated port the bus puts in place of a device that cannot open or is lost while
 // keying is tracked too: a fatal path or the guardian still releases it in the keying record.
 TEST(TrackedPort, TheSimulatedPortInPlaceOfAFailedDeviceIsTrackedToo) {

@@ -425,6 +425,65 @@ TEST_F(SerialFixture, AWriteThatDoesNotComeBackMakesTheDeviceLostAndTheCallerGoe
     EXPECT_EQ(sys.logNow().back(), "close");
 }
 
+// Told of an edge, the writer wakes a little before it and waits for the write awake, then
+// goes back to sleep; the write is made as ever. An edge already due or too far ahead is not
+// waited for. The awake moment is short: the hint is given again until the test sees it.
+TEST_F(SerialFixture, TheWriterIsAwakeForAnEdgeItIsTold) {
+    ASSERT_TRUE(device.open().ok);
+    ASSERT_TRUE(device.writeData(2).ok);
+    const auto seenAwake = [&](std::int64_t inUs) {
+        for (int tries = 0; tries < 50; ++tries) {
+            device.edgeDue(inUs);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+                if (device.writerAwake())
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const std::int64_t inUs :
+         {std::int64_t{0}, std::int64_t{-1000}, SerialDevice::kEdgeHintLimitUs + 1}) {
+        device.edgeDue(inUs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(device.writerAwake()) << inUs;
+    }
+    ASSERT_TRUE(seenAwake(2000));
+    sys.clearLog();
+    ASSERT_TRUE(device.writeData(3).ok);
+    EXPECT_EQ(sys.logNow(), (Log{"TIOCMSET DTR|RTS|OUT2"}));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device.writerAwake() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    EXPECT_FALSE(device.writerAwake());
+    ASSERT_TRUE(device.writeData(2).ok);
+    EXPECT_EQ(sys.logNow(), (Log{"TIOCMSET DTR|RTS|OUT2", "TIOCMSET RTS|OUT2"}));
+    device.close();
+    EXPECT_EQ(sys.linesNow(), kOut2);
+}
+
+// With the writer awake for an edge, a write that does not come back still makes the device
+// lost within the write limit, and the close does not wait for it.
+TEST_F(SerialFixture, AHungWriteIsLeftBehindWithTheWriterAwakeForTheEdge) {
+    ASSERT_TRUE(device.open().ok);
+    ASSERT_TRUE(device.writeData(2).ok);
+    sys.hang("TIOCMSET");
+    device.edgeDue(500);
+    const DeviceResult r = device.writeData(3);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(device.check().ok);
+    device.edgeDue(500);  // told to a lost device: nothing waits for it
+    EXPECT_FALSE(device.writeData(0).ok);
+    ASSERT_TRUE(sys.someoneHangs("TIOCMSET"));
+    device.close();
+    sys.unhang("TIOCMSET");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sys.openCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_EQ(sys.openCount(), 0);
+    EXPECT_EQ(sys.linesNow(), kOut2);
+}
+
 // A contact change that lands after the device's thread read the lines and before its
 // modem-status wait starts is part of the wait's starting point, so the wait does not see it.
 // A paddle let go there must still read open (and wake the keyer) at once, not at the next

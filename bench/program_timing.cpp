@@ -151,6 +151,20 @@ struct Result {
     double requestUs = 0;             // mean cost of a modem-line request as the shim spent it
     double requestsPerEdge = 0;
     std::string realtime;  // how the keying thread ran
+    // The line writes the shim timed (its reads left out), over the edges they keyed.
+    void takeRequests(const std::vector<ShimRequest>& requests, std::size_t edges) {
+        double spent = 0;
+        std::size_t writes = 0;
+        for (const ShimRequest& q : requests) {
+            if (q.request == TIOCMGET)
+                continue;
+            spent += static_cast<double>(q.endNs - q.startNs) / 1000.0;
+            ++writes;
+        }
+        requestUs = writes ? spent / static_cast<double>(writes) : 0;
+        requestsPerEdge =
+            static_cast<double>(writes) / static_cast<double>(std::max<std::size_t>(1, edges));
+    }
     Figure marks() const { return figure(errors.marks); }
     Figure intra() const { return figure(errors.intra); }
     Figure edgeP99() const {
@@ -394,18 +408,7 @@ Result runVadazu(const Options& o, const VadazuRun& run, const Text& text,
     fromRecord = readRecord(record);
     if (run.serial) {
         edges = log.keyEdges();
-        const auto requests = log.requests();
-        double spent = 0;
-        std::size_t writes = 0;
-        for (const ShimRequest& q : requests) {
-            if (q.request == TIOCMGET)
-                continue;
-            spent += static_cast<double>(q.endNs - q.startNs) / 1000.0;
-            ++writes;
-        }
-        r.requestUs = writes ? spent / static_cast<double>(writes) : 0;
-        r.requestsPerEdge = static_cast<double>(writes) /
-                            static_cast<double>(std::max<std::size_t>(1, fromRecord.edges.size()));
+        r.takeRequests(log.requests(), fromRecord.edges.size());
     } else {
         edges = fromRecord.edges;
     }
@@ -495,18 +498,7 @@ Result runCwdaemon(const Options& o, const Text& text, int unitMs, int costUs) {
     std::vector<KeyEdge> edges = log.keyEdges();
     if (edges.size() > expected)
         edges.erase(edges.begin(), edges.end() - static_cast<std::ptrdiff_t>(expected));
-    const auto requests = log.requests();
-    double spent = 0;
-    std::size_t writes = 0;
-    for (const ShimRequest& q : requests) {
-        if (q.request == TIOCMGET)
-            continue;
-        spent += static_cast<double>(q.endNs - q.startNs) / 1000.0;
-        ++writes;
-    }
-    r.requestUs = writes ? spent / static_cast<double>(writes) : 0;
-    r.requestsPerEdge =
-        static_cast<double>(writes) / static_cast<double>(std::max<std::size_t>(1, edges.size()));
+    r.takeRequests(log.requests(), edges.size());
     r.errors = errorsOf(edges, text, unitMs, kPeerGaps);
     fs::remove_all(dir);
     return r;

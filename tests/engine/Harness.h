@@ -102,6 +102,34 @@ inline LoadedSettings settingsAt(int speed) {
 }
 
 // Speed 140 is the unit of 60 ms.
+// A port device that opens and keeps what is written, as a real one does; a test's device
+// derives from it and overrides only what it makes go wrong.
+class LatchingDevice : public PortDevice {
+  public:
+    explicit LatchingDevice(std::string name) : name_(std::move(name)) {}
+    std::string name() const override { return name_; }
+    DeviceResult open() override { return DeviceResult::success(); }
+    void close() override {}
+    DeviceResult writeData(std::uint8_t v) override {
+        latch_ = v;
+        return DeviceResult::success();
+    }
+    DeviceResult readData(std::uint8_t& v) override {
+        v = latch_;
+        return DeviceResult::success();
+    }
+    DeviceResult readStatus(std::uint8_t& v) override {
+        v = kStatusIdle;
+        return DeviceResult::success();
+    }
+
+  protected:
+    std::uint8_t latch_ = 0;
+
+  private:
+    std::string name_;
+};
+
 struct Harness {
     explicit Harness(int speed = 140) : Harness(settingsAt(speed)) {}
     explicit Harness(const LoadedSettings& settings) {

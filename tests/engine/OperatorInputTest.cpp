@@ -93,26 +93,9 @@ TEST(OperatorInput, SpeedChangeSetsTheUnitAndItsToolTip) {
 }
 
 // A port that opens and keeps what is written, as a device does.
-class WorkingDevice : public PortDevice {
+class WorkingDevice : public LatchingDevice {
   public:
-    std::string name() const override { return "serial:/dev/ttyS9"; }
-    DeviceResult open() override { return DeviceResult::success(); }
-    void close() override {}
-    DeviceResult writeData(std::uint8_t v) override {
-        latch_ = v;
-        return DeviceResult::success();
-    }
-    DeviceResult readData(std::uint8_t& v) override {
-        v = latch_;
-        return DeviceResult::success();
-    }
-    DeviceResult readStatus(std::uint8_t& v) override {
-        v = kStatusIdle;
-        return DeviceResult::success();
-    }
-
-  private:
-    std::uint8_t latch_ = 0;
+    WorkingDevice() : LatchingDevice("serial:/dev/ttyS9") {}
 };
 
 TEST(StatusLine, TheSpeedThePaddleModeAndThePortAtAGlance) {

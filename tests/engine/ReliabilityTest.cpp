@@ -135,11 +135,10 @@ TEST(Watchdog, NormalUseNeverTripsIt) {
 }
 
 // A device whose writes start failing after `goodWrites`.
-class FailingDevice : public PortDevice {
+class FailingDevice : public LatchingDevice {
   public:
-    FailingDevice(int goodWrites, int& closes) : left_(goodWrites), closes_(closes) {}
-    std::string name() const override { return "serial:/dev/ttyUSB0"; }
-    DeviceResult open() override { return DeviceResult::success(); }
+    FailingDevice(int goodWrites, int& closes)
+        : LatchingDevice("serial:/dev/ttyUSB0"), left_(goodWrites), closes_(closes) {}
     void close() override { ++closes_; }
     DeviceResult writeData(std::uint8_t v) override {
         if (left_-- <= 0)
@@ -147,19 +146,10 @@ class FailingDevice : public PortDevice {
         latch_ = v;
         return DeviceResult::success();
     }
-    DeviceResult readData(std::uint8_t& v) override {
-        v = latch_;
-        return DeviceResult::success();
-    }
-    DeviceResult readStatus(std::uint8_t& v) override {
-        v = kStatusIdle;
-        return DeviceResult::success();
-    }
 
   private:
     int left_;
     int& closes_;
-    std::uint8_t latch_ = 0;
 };
 
 TEST(DeviceFailure, ALostDeviceIsReleasedReportedAndKeyingGoesOnSimulated) {
@@ -203,10 +193,10 @@ struct DeviceWorld {
     std::vector<std::pair<std::int64_t, int>> writes;  // since the last open
 };
 
-class LosableDevice : public PortDevice {
+class LosableDevice : public LatchingDevice {
   public:
-    LosableDevice(DeviceWorld& world, Clock& clock) : w_(world), clock_(clock) {}
-    std::string name() const override { return "serial:/dev/ttyUSB0"; }
+    LosableDevice(DeviceWorld& world, Clock& clock)
+        : LatchingDevice("serial:/dev/ttyUSB0"), w_(world), clock_(clock) {}
     DeviceResult open() override {
         if (!w_.present)
             return DeviceResult::failure("missing");
@@ -224,14 +214,6 @@ class LosableDevice : public PortDevice {
         latch_ = v;
         return DeviceResult::success();
     }
-    DeviceResult readData(std::uint8_t& v) override {
-        v = latch_;
-        return DeviceResult::success();
-    }
-    DeviceResult readStatus(std::uint8_t& v) override {
-        v = kStatusIdle;
-        return DeviceResult::success();
-    }
     DeviceResult check() override {
         return w_.gone ? DeviceResult::failure("serial:/dev/ttyUSB0 was unplugged.")
                        : DeviceResult::success();
@@ -240,7 +222,6 @@ class LosableDevice : public PortDevice {
   private:
     DeviceWorld& w_;
     Clock& clock_;
-    std::uint8_t latch_ = 0;
 };
 
 std::pair<std::int64_t, std::int64_t> firstKeyDown(const Text& text) {
@@ -391,24 +372,13 @@ TEST(ToneWait, AnActionNeverStartsSoCloseToAnEdgeThatItDelaysIt) {
 
 // A device that writes on a thread of its own is told when each key edge of the text is due,
 // before the edge's wait, so that its thread can be awake for it; nothing else is told.
-class EdgeTold : public PortDevice {
+class EdgeTold : public LatchingDevice {
   public:
-    explicit EdgeTold(Clock& clock) : clock_(clock) {}
-    std::string name() const override { return "serial:/dev/ttyUSB0"; }
-    DeviceResult open() override { return DeviceResult::success(); }
-    void close() override {}
+    explicit EdgeTold(Clock& clock) : LatchingDevice("serial:/dev/ttyUSB0"), clock_(clock) {}
     DeviceResult writeData(std::uint8_t v) override {
         if ((v & 1) != (latch_ & 1))
             edges.push_back(clock_.nowUs());
         latch_ = v;
-        return DeviceResult::success();
-    }
-    DeviceResult readData(std::uint8_t& v) override {
-        v = latch_;
-        return DeviceResult::success();
-    }
-    DeviceResult readStatus(std::uint8_t& v) override {
-        v = kStatusIdle;
         return DeviceResult::success();
     }
     void edgeDue(std::int64_t inUs) override {
@@ -424,7 +394,6 @@ class EdgeTold : public PortDevice {
 
   private:
     Clock& clock_;
-    std::uint8_t latch_ = 0;
 };
 
 TEST(EdgeHint, EveryKeyEdgeOfTheTextIsToldBeforeItsWait) {

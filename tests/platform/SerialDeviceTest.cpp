@@ -20,6 +20,21 @@ constexpr int kLowLatency = ASYNC_LOW_LATENCY;
 constexpr int kSkipTest = ASYNC_SKIP_TEST;
 const std::string kPort = "/dev/ttyUSB0";
 
+// The status the device hands over, read until it is `want` or `limit` has passed; a read that
+// fails is reported and ends the wait.
+std::uint8_t statusWithin(SerialDevice& device, std::uint8_t want,
+                          std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::uint8_t value = 0;
+    do {
+        if (!device.readStatus(value).ok) {
+            ADD_FAILURE() << "the status read failed";
+            break;
+        }
+    } while (value != want && std::chrono::steady_clock::now() < until);
+    return value;
+}
+
 struct SerialFixture : ::testing::Test {
     SerialFixture() {
         sys.addNode(kPort, FakeSyscalls::Kind::Serial, "dialout");
@@ -162,11 +177,7 @@ TEST_P(SerialStatus, CtsIsTheDashAndDsrTheDot) {
         ASSERT_TRUE(device.open().ok);
         sys.setLines(GetParam().lines);
         sys.clearLog();
-        std::uint8_t value = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            ASSERT_TRUE(device.readStatus(value).ok);
-        } while (value != GetParam().status && std::chrono::steady_clock::now() < until);
+        std::uint8_t value = statusWithin(device, GetParam().status, std::chrono::seconds(10));
         EXPECT_EQ(value, GetParam().status) << "waits: " << canWait;
         EXPECT_EQ(sys.callsOnCallerThread, 0);
     }
@@ -515,11 +526,7 @@ TEST_P(ContactRace, AChangeJustAfterTheReadIsSeenWithoutWaitingForTheNext) {
         sys.changeAfterRead(kPort, c.changed, c.thenLands);
         sys.setLines(kOut2 | c.changed);
         // The fake's wait blocks until interrupted: a change missed would be missed for good.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        std::uint8_t value = 0;
-        do {
-            ASSERT_TRUE(device.readStatus(value).ok);
-        } while (value != c.status && std::chrono::steady_clock::now() < until);
+        std::uint8_t value = statusWithin(device, c.status, std::chrono::seconds(1));
         EXPECT_EQ(value, c.status);
         EXPECT_TRUE(wakes.reach(2));  // the change read, then the one after it
         EXPECT_EQ(sys.linesNow() & (TIOCM_CTS | TIOCM_DSR), c.thenLands);
@@ -549,18 +556,11 @@ TEST(ContactRaceHeld, AContactHeldClosedIsReadUntilItOpens) {
         ASSERT_TRUE(sys.someoneWaits(kPort));
         sys.changeAtWait(kPort, TIOCM_DSR, 0);
         sys.setLines(TIOCM_DSR);
-        std::uint8_t value = 0;
-        const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            ASSERT_TRUE(device.readStatus(value).ok);
-        } while (value != kStatusDot && std::chrono::steady_clock::now() < closed);
+        std::uint8_t value = statusWithin(device, kStatusDot, std::chrono::seconds(10));
         ASSERT_EQ(value, kStatusDot);
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * SerialDevice::kContactSettleMs));
         sys.setLines(0);  // let go, unless that happened as a wait began
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        do {
-            ASSERT_TRUE(device.readStatus(value).ok);
-        } while (value != kStatusIdle && std::chrono::steady_clock::now() < until);
+        value = statusWithin(device, kStatusIdle, std::chrono::seconds(1));
         EXPECT_EQ(value, kStatusIdle);
         device.close();
     }
@@ -576,11 +576,7 @@ TEST(ContactRaceHeld, WhereTheDriverCountsChangesAHeldContactCostsNoLineRead) {
     ASSERT_TRUE(device.open().ok);
     ASSERT_TRUE(sys.someoneWaits(kPort));
     sys.setLines(TIOCM_CTS);
-    std::uint8_t value = 0;
-    const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-        ASSERT_TRUE(device.readStatus(value).ok);
-    } while (value != kStatusDash && std::chrono::steady_clock::now() < closed);
+    std::uint8_t value = statusWithin(device, kStatusDash, std::chrono::seconds(10));
     ASSERT_EQ(value, kStatusDash);
     sys.setFailing({{"TIOCMGET", EIO}});  // a read from now on is seen as a loss
     std::this_thread::sleep_for(std::chrono::milliseconds(3 * SerialDevice::kContactSettleMs));

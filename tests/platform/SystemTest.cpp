@@ -279,12 +279,22 @@ int blockedStderrKeepsItsBound() {
     char buffer[65536];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    // A thread slow to start says a count before its first line, and again after the lines
+    // it had taken: every count is summed.
     const auto figures = [&](int& written, int& dropped) {
-        const std::size_t at = seen.find("vadazu: ");
-        const bool said = at != std::string::npos && seen.find('\n', at) != std::string::npos;
-        dropped = said ? std::atoi(seen.c_str() + at + 8) : -1;
-        written = static_cast<int>(std::count(seen.begin(), seen.end(), '\n')) - (said ? 1 : 0);
-        return said && written + dropped >= kLines;
+        int counts = 0;
+        dropped = 0;
+        for (std::size_t at = seen.find("vadazu: "); at != std::string::npos;
+             at = seen.find("vadazu: ", at + 1)) {
+            if (seen.find('\n', at) == std::string::npos)
+                break;
+            dropped += std::atoi(seen.c_str() + at + 8);
+            ++counts;
+        }
+        if (counts == 0)
+            dropped = -1;
+        written = static_cast<int>(std::count(seen.begin(), seen.end(), '\n')) - counts;
+        return counts > 0 && written + dropped >= kLines;
     };
     int written = 0, dropped = -1;
     while (!figures(written, dropped) && std::chrono::steady_clock::now() < deadline) {

@@ -10,6 +10,7 @@
 #include "engine/Wakeup.h"
 #include "platform/EmergencyRelease.h"
 #include "platform/RealtimeKit.h"
+#include "platform/TimeSlice.h"
 
 namespace vadazu {
 
@@ -48,6 +49,9 @@ void LinuxClock::prepareKeyingThread() {
             realtime_.store(realtimeKit_.kind == RealtimeKitGrant::Kind::Realtime);
         }
     }
+    // At normal priority a busy machine's running threads would otherwise hold it off for
+    // their whole slice; a no-op at real-time priority.
+    shortSlice_.store(askShortTimeSlice());
     prepared_.store(true);
 }
 
@@ -139,6 +143,8 @@ std::string LinuxClock::preparation() const {
             s += realtime_.load() ? translate("vadazu", "real-time priority")
                                   : translate("vadazu", "normal priority (no rtprio right)");
     }
+    if (shortSlice_.load())
+        s += ", " + translate("vadazu", "time slice 0.1 ms");
     return s;
 }
 

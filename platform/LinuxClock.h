@@ -3,7 +3,7 @@
 // its construction. The keying thread is set up to wake on time: timer slack (50 us by default)
 // is set to 1 ns on that thread, and it asks for the lowest real-time priority, which the
 // system may refuse: then it asks RealtimeKit for it, or for high priority. Keying works
-// without either.
+// without either; at normal priority it asks for the shortest time slice.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -39,6 +39,8 @@ class LinuxClock : public Clock {
     // What prepareKeyingThread achieved, for a log line or a bench.
     bool timerSlackSet() const { return slackSet_.load(); }
     bool realtime() const { return realtime_.load(); }
+    // At normal priority: whether the kernel gave the keying thread its shortest time slice.
+    bool shortTimeSlice() const { return shortSlice_.load(); }
     std::string preparation() const;
     // The CPU the keying thread last waited on, -1 before it has.
     const std::atomic<int>& keyingCpu() const { return keyingCpu_; }
@@ -60,6 +62,7 @@ class LinuxClock : public Clock {
     std::atomic<bool> prepared_{false};
     std::atomic<bool> slackSet_{false};
     std::atomic<bool> realtime_{false};
+    std::atomic<bool> shortSlice_{false};
     // Written before prepared_ is set, read only after.
     bool askedRealtimeKit_ = false;
     RealtimeKitGrant realtimeKit_;

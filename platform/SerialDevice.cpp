@@ -15,6 +15,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/TimeSlice.h"
+
 namespace vadazu {
 
 namespace {
@@ -110,8 +112,10 @@ struct SerialDevice::Lines {
     }
 
     static void writeLoop(const std::shared_ptr<Lines>& l) {
-        // Its waits for an edge end when they are due, not up to 50 us later.
+        // Its waits for an edge end when they are due, not up to 50 us later, and at normal
+        // priority a busy machine's threads do not hold it off for their slice.
         (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        (void)askShortTimeSlice();
         std::unique_lock lock(l->mutex);
         for (;;) {
             l->requested.wait(lock,
@@ -163,6 +167,8 @@ struct SerialDevice::Lines {
     // kCountCheckMs too. Only a close in the moment the wait begins can still be missed (one
     // element lost, never a key held).
     static void contactLoop(const std::shared_ptr<Lines>& l, int last) {
+        // A paddle's change is passed on when it comes, not after a busy machine's slice.
+        (void)askShortTimeSlice();
         using Clock = std::chrono::steady_clock;
         auto changedAt = Clock::now();
         bool counted = true;  // the driver answers TIOCGICOUNT

@@ -248,7 +248,7 @@
         <translation>Linije tastera i PTT su otvorene.</translation>
     </message>
     <message>
-        <location filename="../../engine/KeyLines.cpp" line="117"/>
+        <location filename="../../engine/KeyLines.cpp" line="121"/>
         <source>The key line of LPT%1 was closed for more than 2 s: it has been opened and the transmitter switched off.</source>
         <translation>Linija tastera na LPT%1 bila je zatvorena duže od 2 s: otvorena je i predajnik je isključen.</translation>
     </message>
@@ -343,29 +343,34 @@
         <translation>Ne mogu da pišem u datoteku zapisa tastovanja %1: %2. Zapis se ovde prekida; tastovanje se nastavlja.</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="131"/>
+        <location filename="../../platform/LinuxClock.cpp" line="135"/>
         <source>keying thread not started</source>
         <translation>nit tastovanja nije pokrenuta</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="132"/>
+        <location filename="../../platform/LinuxClock.cpp" line="136"/>
         <source>timer slack 1 ns</source>
         <translation>odstupanje tajmera 1 ns</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="133"/>
+        <location filename="../../platform/LinuxClock.cpp" line="137"/>
         <source>timer slack unchanged</source>
         <translation>odstupanje tajmera nepromenjeno</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="139"/>
+        <location filename="../../platform/LinuxClock.cpp" line="143"/>
         <source>real-time priority</source>
         <translation>prioritet realnog vremena</translation>
     </message>
     <message>
-        <location filename="../../platform/LinuxClock.cpp" line="140"/>
+        <location filename="../../platform/LinuxClock.cpp" line="144"/>
         <source>normal priority (no rtprio right)</source>
         <translation>običan prioritet (nema prava rtprio)</translation>
+    </message>
+    <message>
+        <location filename="../../platform/LinuxClock.cpp" line="147"/>
+        <source>time slice 0.1 ms</source>
+        <translation>vremenski odsečak 0,1 ms</translation>
     </message>
     <message>
         <location filename="../../platform/ParportDevice.cpp" line="58"/>

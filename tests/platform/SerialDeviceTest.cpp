@@ -9,7 +9,9 @@
 #include "engine/Inbox.h"
 #include "engine/PortBus.h"
 #include "platform/SerialDevice.h"
+#include "platform/TimeSlice.h"
 #include "tests/platform/FakeSyscalls.h"
+#include "tests/platform/ThreadSlices.h"
 #include "tests/support/VirtualClock.h"
 
 namespace vadazu::test {
@@ -586,6 +588,26 @@ TEST(ContactRaceHeld, WhereTheDriverCountsChangesAHeldContactCostsNoLineRead) {
     while (device.check().ok && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     EXPECT_FALSE(device.check().ok);  // the counts moved: the lines were read
+    device.close();
+}
+
+// At normal priority the writer and the contact reader ask for the shortest time slice, as the
+// keying thread does: on a busy machine an edge handed to the writer would wait out another
+// thread's slice.
+TEST_F(SerialFixture, ItsThreadsAskForTheShortestTimeSliceAtNormalPriority) {
+    if (!kernelTakesCustomSlices())
+        GTEST_SKIP() << "this kernel has no custom time slices";
+    ASSERT_TRUE(device.open().ok);
+    ASSERT_TRUE(device.writeData(1).ok);
+    const auto shortOnes = [] {
+        const std::vector<long> slices = otherThreadsSlicesUs();
+        return std::count(slices.begin(), slices.end(), kShortTimeSliceUs);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (shortOnes() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(shortOnes(), 2);
+    EXPECT_GT(threadSliceUs(0), kShortTimeSliceUs);  // the caller's own is left alone
     device.close();
 }
 

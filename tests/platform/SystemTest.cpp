@@ -23,6 +23,8 @@
 #include "platform/SignalWatcher.h"
 #include "platform/Streams.h"
 #include "platform/TextFile.h"
+#include "platform/TimeSlice.h"
+#include "tests/platform/ThreadSlices.h"
 
 namespace vadazu::test {
 namespace {
@@ -30,6 +32,7 @@ namespace {
 struct ThreadState {
     long slackNs = -1;
     int policy = -1;
+    long sliceUs = -1;
 };
 
 ThreadState prepareOnNewThread(LinuxClock& clock) {
@@ -39,6 +42,7 @@ ThreadState prepareOnNewThread(LinuxClock& clock) {
         state.slackNs = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
         sched_param param{};
         ::pthread_getschedparam(::pthread_self(), &state.policy, &param);
+        state.sliceUs = threadSliceUs(0);
     }).join();
     return state;
 }
@@ -62,7 +66,23 @@ TEST(LinuxClock, LeavesThePriorityAloneWhenNotAsked) {
     const ThreadState state = prepareOnNewThread(clock);
     EXPECT_EQ(state.policy, SCHED_OTHER);
     EXPECT_FALSE(clock.realtime());
-    EXPECT_EQ(clock.preparation(), "timer slack 1 ns");
+    EXPECT_EQ(clock.preparation(),
+              clock.shortTimeSlice() ? "timer slack 1 ns, time slice 0.1 ms" : "timer slack 1 ns");
+}
+
+// At normal priority a busy machine's running thread would hold the woken keying thread off for
+// the rest of its slice (3 ms on a big machine): the keying thread asks for the shortest.
+TEST(LinuxClock, AtNormalPriorityTheKeyingThreadHasTheShortestTimeSlice) {
+    if (!kernelTakesCustomSlices())
+        GTEST_SKIP() << "this kernel has no custom time slices";
+    LinuxClock clock(false);
+    long before = -1;
+    std::thread([&] { before = threadSliceUs(0); }).join();
+    const ThreadState state = prepareOnNewThread(clock);
+    EXPECT_GT(before, kShortTimeSliceUs);
+    EXPECT_EQ(state.sliceUs, kShortTimeSliceUs);
+    EXPECT_TRUE(clock.shortTimeSlice());
+    EXPECT_NE(clock.preparation().find("time slice 0.1 ms"), std::string::npos);
 }
 
 TEST(LinuxClock, CountsFromItsConstruction) {

@@ -1,0 +1,66 @@
+#pragma once
+// A thread's time slice read from outside it, and whether this kernel keeps a custom one.
+#include <dirent.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vadazu::test {
+
+// The kernel's first struct sched_attr, as it is: the code under test has its own copy.
+struct SchedAttr {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtimeNs;
+    std::uint64_t deadlineNs;
+    std::uint64_t periodNs;
+};
+
+// The slice of thread `tid` (0: the calling one) in microseconds, or -1 when it has no fair one.
+inline long threadSliceUs(pid_t tid) {
+    SchedAttr attr{};
+    if (::syscall(SYS_sched_getattr, tid, &attr, sizeof attr, 0U) != 0 ||
+        attr.policy != SCHED_OTHER)
+        return -1;
+    return static_cast<long>(attr.runtimeNs / 1000);
+}
+
+// Set and read back on a scratch thread, apart from the code that is tested.
+inline bool kernelTakesCustomSlices() {
+    bool takes = false;
+    std::thread([&] {
+        SchedAttr attr{};
+        attr.size = sizeof attr;
+        attr.policy = SCHED_OTHER;
+        attr.runtimeNs = 100'000;
+        takes = ::syscall(SYS_sched_setattr, 0, &attr, 0U) == 0 && threadSliceUs(0) == 100;
+    }).join();
+    return takes;
+}
+
+// The slices of every thread of this process, but the calling one.
+inline std::vector<long> otherThreadsSlicesUs() {
+    std::vector<long> slices;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir)
+        return slices;
+    const std::string self = std::to_string(::gettid());
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name == self)
+            continue;
+        slices.push_back(threadSliceUs(static_cast<pid_t>(std::stol(name))));
+    }
+    ::closedir(dir);
+    return slices;
+}
+
+}  // namespace vadazu::test

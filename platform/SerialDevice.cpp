@@ -32,6 +32,8 @@ constexpr int kSpinUs = 100;
 // asked for, or this long after it at most.
 constexpr int kEdgeWakeUs = 150;
 constexpr int kEdgeAwakeAfterUs = 200;
+// An edge further away is first slept for until this long before it.
+constexpr int kEdgeWarmUpUs = 2000;
 // Output lines TIOCMSET sets too, written back as they were: OUT1, OUT2 and loop, as
 // <asm-generic/termios.h> has them (it clashes with the C library's <termios.h>).
 constexpr int kOtherOutputs = 0x2000 | 0x4000 | 0x8000;
@@ -116,6 +118,7 @@ struct SerialDevice::Lines {
         // priority a busy machine's threads do not hold it off for their slice.
         (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         (void)askShortTimeSlice();
+        ::pthread_setname_np(::pthread_self(), "vadazu-writer");  // for top -H and the bench
         std::unique_lock lock(l->mutex);
         for (;;) {
             l->requested.wait(lock,
@@ -124,10 +127,19 @@ struct SerialDevice::Lines {
                 // An edge is due: a wake-up when it is asked for would be as late as the
                 // scheduler makes it, so the writer wakes just before and waits awake.
                 const auto due = *l->edgeAt;
-                if (l->requested.wait_until(
-                        lock, due - std::chrono::microseconds(kEdgeWakeUs),
-                        [&] { return l->pending || l->stopWriter || l->edgeAt != due; }))
+                const auto changed = [&] {
+                    return l->pending || l->stopWriter || l->edgeAt != due;
+                };
+                // After a long sleep a wake-up comes later (deeper idle states, cold caches):
+                // as the keying thread does, the writer wakes a while before and sleeps the
+                // last stretch again.
+                const auto warm = due - std::chrono::microseconds(kEdgeWarmUpUs);
+                if (std::chrono::steady_clock::now() < warm &&
+                    l->requested.wait_until(lock, warm, changed))
                     continue;  // a write, a stop or another edge first
+                if (l->requested.wait_until(lock, due - std::chrono::microseconds(kEdgeWakeUs),
+                                            changed))
+                    continue;
                 l->writerAwake = true;
                 lock.unlock();
                 const auto until = due + std::chrono::microseconds(kEdgeAwakeAfterUs);
@@ -169,6 +181,7 @@ struct SerialDevice::Lines {
     static void contactLoop(const std::shared_ptr<Lines>& l, int last) {
         // A paddle's change is passed on when it comes, not after a busy machine's slice.
         (void)askShortTimeSlice();
+        ::pthread_setname_np(::pthread_self(), "vadazu-contacts");
         using Clock = std::chrono::steady_clock;
         auto changedAt = Clock::now();
         bool counted = true;  // the driver answers TIOCGICOUNT
@@ -397,14 +410,17 @@ DeviceResult SerialDevice::writeData(std::uint8_t value) {
     if (const int e = lines_->lostError.load(); e != 0)
         return lost(e);
     if (!writerScheduled_) {
-        // The writer keys at the caller's priority (real-time where the keying thread has it
-        // by its rlimit; RealtimeKit grants a thread at a time, so there it stays as it is).
-        writerScheduled_ = true;
+        // The writer keys at the keying thread's priority (real-time where it has it by its
+        // rlimit; RealtimeKit grants a thread at a time, so there it stays as it is). The
+        // first writes may come from a thread at normal priority (the opening's release):
+        // the writer is raised by the first real-time caller.
         int policy = 0;
         sched_param param{};
         if (::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 &&
-            policy != SCHED_OTHER)
+            policy != SCHED_OTHER) {
+            writerScheduled_ = true;
             (void)::pthread_setschedparam(lines_->writer.native_handle(), policy, &param);
+        }
     }
     const int lines = otherLines_ | ((value & 1) ? kKeyLine : 0) | ((value & 2) ? kPttLine : 0);
     if (const int r = lines_->write(lines); r < 0) {

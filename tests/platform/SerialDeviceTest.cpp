@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -608,6 +610,30 @@ TEST_F(SerialFixture, ItsThreadsAskForTheShortestTimeSliceAtNormalPriority) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(shortOnes(), 2);
     EXPECT_GT(threadSliceUs(0), kShortTimeSliceUs);  // the caller's own is left alone
+    device.close();
+}
+
+// The device opens (and releases its lines) on a thread at normal priority; the keying thread
+// writes at real-time priority, and the writer is raised to it then, not left where the first
+// write found it.
+TEST_F(SerialFixture, TheWriterTakesTheRealtimePriorityOfTheThreadThatKeys) {
+    ASSERT_TRUE(device.open().ok);
+    ASSERT_TRUE(device.writeData(0).ok);
+    bool granted = false;
+    std::thread([&] {
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        granted = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+        if (granted) {
+            EXPECT_TRUE(device.writeData(1).ok);
+        }
+    }).join();
+    if (!granted) {
+        device.close();
+        GTEST_SKIP() << "no right to real-time priority here";
+    }
+    const std::vector<int> policies = otherThreadsPolicies();
+    EXPECT_EQ(std::count(policies.begin(), policies.end(), SCHED_FIFO), 1);  // the writer
     device.close();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A thread's time slice read from outside it, and whether this kernel keeps a custom one.
+// Threads' scheduling read from outside them, and whether this kernel keeps a custom slice.
 #include <dirent.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -46,21 +46,34 @@ inline bool kernelTakesCustomSlices() {
     return takes;
 }
 
-// The slices of every thread of this process, but the calling one.
-inline std::vector<long> otherThreadsSlicesUs() {
-    std::vector<long> slices;
+// The thread ids of this process, but the calling one's.
+inline std::vector<pid_t> otherThreads() {
+    std::vector<pid_t> tids;
     DIR* dir = ::opendir("/proc/self/task");
     if (!dir)
-        return slices;
+        return tids;
     const std::string self = std::to_string(::gettid());
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == self)
-            continue;
-        slices.push_back(threadSliceUs(static_cast<pid_t>(std::stol(name))));
+        if (name != "." && name != ".." && name != self)
+            tids.push_back(static_cast<pid_t>(std::stol(name)));
     }
     ::closedir(dir);
+    return tids;
+}
+
+inline std::vector<long> otherThreadsSlicesUs() {
+    std::vector<long> slices;
+    for (const pid_t tid : otherThreads())
+        slices.push_back(threadSliceUs(tid));
     return slices;
+}
+
+inline std::vector<int> otherThreadsPolicies() {
+    std::vector<int> policies;
+    for (const pid_t tid : otherThreads())
+        policies.push_back(::sched_getscheduler(tid));
+    return policies;
 }
 
 }  // namespace vadazu::test

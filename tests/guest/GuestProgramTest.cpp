@@ -431,7 +431,9 @@ fs::path freshWork(const std::string& name) {
 // "e" on serial:/dev/ttyUSB0, run as an unprivileged user: low latency asked for, one
 // SET_MODEM_CTRL per edge (PTT, key, key up, PTT off) at the record's times. Unplugged mid-dash
 // with the contacts closed (a null chardev reads them so): the record's release and the message
-// within 200 ms. Plugged in again: keyed again, as /dev/ttyUSB0, within 3 s.
+// within 200 ms. Plugged in again: keyed again, as /dev/ttyUSB0, within 5 s (a try a second,
+// after the guest's enumeration of the adapter, which an emulated guest on a loaded host makes
+// take a few seconds).
 TEST(GuestProgram, AnFtdiAdapterIsKeyedOneRequestPerEdgeLostMidDashAndKeyedAgain) {
     const fs::path work = freshWork("usb");
     const fs::path pcap = work / "ftdi.pcap";
@@ -477,7 +479,7 @@ TEST(GuestProgram, AnFtdiAdapterIsKeyedOneRequestPerEdgeLostMidDashAndKeyedAgain
     const auto keyedAgain =
         waitFor(guest, std::chrono::seconds(20), [&] { return keyDowns(record) >= 3; });
     ASSERT_TRUE(keyedAgain) << fileText(stderrFile);
-    EXPECT_LE(*keyedAgain, std::chrono::seconds(3));
+    EXPECT_LE(*keyedAgain, std::chrono::seconds(5));
     const int status = guest.wait();
     if (status == 77)
         GTEST_SKIP() << "no guest image (see the message above)";

@@ -15,9 +15,10 @@ namespace vadazu {
 
 class LinuxClock : public Clock {
   public:
-    // A wake-up from the kernel comes tens of microseconds late: an edge is slept for until
-    // this long before it, and the rest is spun (spinUntil).
-    static constexpr std::int64_t kEdgeSpinUs = 100;
+    // A wake-up from the kernel comes tens of microseconds late, and on an idle virtual core
+    // now and then over 100: an edge is slept for until this long before it, and the rest is
+    // spun (spinUntil).
+    static constexpr std::int64_t kEdgeSpinUs = 150;
     // A thread that slept long wakes later than one that slept a little (deeper idle states,
     // cold caches): an edge further away than this is first slept for until this long before
     // it, and the last stretch is slept again from there.

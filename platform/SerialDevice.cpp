@@ -28,9 +28,10 @@ constexpr int kContacts = TIOCM_CTS | TIOCM_DSR;
 constexpr int kCountCheckMs = 250;
 // How long a caller waits awake for the writer's answer before it sleeps.
 constexpr int kSpinUs = 100;
-// For an edge due, the writer wakes this long before it and stays awake until the write is
-// asked for, or this long after it at most.
-constexpr int kEdgeWakeUs = 150;
+// For an edge due, the writer wakes this long before it (before the keying thread, which
+// spins the last 150 us) and stays awake until the write is asked for, or this long after it
+// at most.
+constexpr int kEdgeWakeUs = 200;
 constexpr int kEdgeAwakeAfterUs = 200;
 // An edge further away is first slept for until this long before it.
 constexpr int kEdgeWarmUpUs = 2000;

@@ -315,6 +315,7 @@ void SerialDevice::opened() {
     lines_->wake = wake_;
     lines_->writer = std::thread([l = lines_] { Lines::writeLoop(l); });
     writerScheduled_ = false;
+    writerCheckedBy_.reset();
     lines_->contacts = std::thread([l = lines_, c = last] { Lines::contactLoop(l, c); });
     listening_ = static_cast<bool>(wake_);
 }
@@ -410,11 +411,14 @@ DeviceResult SerialDevice::writeData(std::uint8_t value) {
         return lost(EBADF);
     if (const int e = lines_->lostError.load(); e != 0)
         return lost(e);
-    if (!writerScheduled_) {
+    if (!writerScheduled_ &&
+        !(writerCheckedBy_ && ::pthread_equal(*writerCheckedBy_, ::pthread_self()))) {
         // The writer keys at the keying thread's priority (real-time where it has it by its
         // rlimit; RealtimeKit grants a thread at a time, so there it stays as it is). The
         // first writes may come from a thread at normal priority (the opening's release):
-        // the writer is raised by the first real-time caller.
+        // the writer is raised by the first real-time caller, and each caller is looked at
+        // once, so a keying thread at normal priority pays no call per edge.
+        writerCheckedBy_ = ::pthread_self();
         int policy = 0;
         sched_param param{};
         if (::pthread_getschedparam(::pthread_self(), &policy, &param) == 0 &&

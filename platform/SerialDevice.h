@@ -13,10 +13,13 @@
 // driver cannot wait; at rest after each modem-status wake) and handed over as a value; each
 // line write is made by another thread of the device, which the caller waits for at most
 // kWriteLimitMs. Told when a key edge is due, the writer is awake for it.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -84,6 +87,7 @@ class SerialDevice : public LineDevice {
     std::function<void()> wake_;
     bool listening_ = false;
     bool writerScheduled_ = false;
+    std::optional<pthread_t> writerCheckedBy_;  // the last caller whose priority was read
     std::shared_ptr<Lines> lines_;
     // The serial flags before ours, restored on close; -1 when the driver has none.
     int oldSerialFlags_ = -1;

@@ -24,6 +24,13 @@ constexpr int kLowLatency = ASYNC_LOW_LATENCY;
 constexpr int kSkipTest = ASYNC_SKIP_TEST;
 const std::string kPort = "/dev/ttyUSB0";
 
+// Waits up to 10 s for a hung call left behind to come back and its descriptor to close.
+void waitForEveryClose(FakeSyscalls& sys) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sys.openCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 // The status the device hands over, read until it is `want` or `limit` has passed; a read that
 // fails is reported and ends the wait.
 std::uint8_t statusWithin(SerialDevice& device, std::uint8_t want,
@@ -432,9 +439,7 @@ TEST_F(SerialFixture, AWriteThatDoesNotComeBackMakesTheDeviceLostAndTheCallerGoe
     device.close();  // does not wait for the hung call
     EXPECT_EQ(emergency.registered(), 0);
     sys.unhang("TIOCMSET");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sys.openCount() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    waitForEveryClose(sys);
     EXPECT_EQ(sys.openCount(), 0);
     EXPECT_EQ(sys.linesNow(), kOut2);
     EXPECT_EQ(sys.logNow().back(), "close");
@@ -492,9 +497,7 @@ TEST_F(SerialFixture, AHungWriteIsLeftBehindWithTheWriterAwakeForTheEdge) {
     ASSERT_TRUE(sys.someoneHangs("TIOCMSET"));
     device.close();
     sys.unhang("TIOCMSET");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sys.openCount() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    waitForEveryClose(sys);
     EXPECT_EQ(sys.openCount(), 0);
     EXPECT_EQ(sys.linesNow(), kOut2);
 }
